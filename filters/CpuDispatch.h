@@ -1,0 +1,21 @@
+#pragma once
+
+// Hot loops are compiled twice: for the portable baseline and for AVX2. Both
+// builds run the same arithmetic (no FMA: contraction is off), so they give the
+// same bits; the dispatcher only picks the wider one when the CPU has it.
+enum class Isa { Baseline, Avx2 };
+
+bool isaSupported(Isa isa);
+// The instruction set the filters use: the best supported, unless overridden.
+Isa activeIsa();
+// Tests and the benchmark force one path; an unsupported one falls back to Baseline.
+void overrideIsa(Isa isa);
+void clearIsaOverride();
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KELVOR_HAVE_AVX2_CLONES 1
+#define KELVOR_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define KELVOR_HAVE_AVX2_CLONES 0
+#define KELVOR_TARGET_AVX2
+#endif

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "History.h"
+
+#include <SDL.h>
+
+class Filter;
+
+// The application record. It owns the window, renderer and texture; the
+// history owns every snapshot surface, and `image` is the surface being shown
+// (the newest node's own surface after a filter, a loose copy after undo/redo).
+struct Viewer {
+    SDL_Window* window = nullptr;
+    SDL_Surface* image = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    History history;
+    bool fullscreen = false;
+
+    // Start-up: SDL, the image, the window and its renderer. 0 or -1.
+    int init(const char* path);
+    // Teardown in a fixed order; safe after a failed init.
+    void shutdown();
+
+    // Makes a converted copy of `source` the current image and shows it. The
+    // caller keeps `source`. On failure nothing changes but the message box.
+    int setImage(SDL_Surface* source);
+    void render();
+
+    // One key press; true asks the event loop to end.
+    bool handleKey(const SDL_KeyboardEvent& event);
+    // Applies a filter to the current image and records the result.
+    void applyFilter(Filter& filter);
+};
