@@ -32,4 +32,8 @@ struct History {
 
     // A quarter of the machine's memory, at least 256 MiB.
     static size_t defaultBudget();
+
+private:
+    void moveTo(Viewer& viewer, HistoryNode* node);
+    void dropOldestOverBudget();
 };

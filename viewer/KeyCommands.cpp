@@ -1,0 +1,109 @@
+// What each key does: one table row per key, with its command without and with Ctrl.
+#include "BusyCursor.h"
+#include "ErrorBox.h"
+#include "SaveImage.h"
+#include "SdlHandles.h"
+#include "Viewer.h"
+
+#include "ConvolutionBlurFilter.h"
+#include "ConvolutionEdgeFilter.h"
+#include "ConvolutionEmbossFilter.h"
+#include "ConvolutionMeanFilter.h"
+#include "ConvolutionMotionBlurFilter.h"
+#include "ConvolutionSharpenFilter.h"
+#include "FlipHorizontalFilter.h"
+#include "FlipVerticalFilter.h"
+#include "GrayscaleFilter.h"
+#include "NegativeFilter.h"
+#include "RotateLeftFilter.h"
+#include "RotateRightFilter.h"
+
+namespace {
+// A command returns true to end the program.
+using Command = bool (*)(Viewer&);
+
+template <class F>
+bool filter(Viewer& viewer) {
+    F f;
+    viewer.applyFilter(f);
+    return false;
+}
+
+bool quit(Viewer&) { return true; }
+bool nothing(Viewer&) { return false; }
+
+bool enterFullscreen(Viewer& viewer) {
+    SDL_SetWindowFullscreen(viewer.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    viewer.fullscreen = true;
+    return false;
+}
+
+template <ImageFileFormat format>
+bool save(Viewer& viewer) {
+    if (!viewer.image) return false;
+    const char* path = format == ImageFileFormat::Png ? kPngOutputFile : kBmpOutputFile;
+    if (saveImageFile(viewer.image, path, format) != 0) showSdlError("Save error");
+    return false;
+}
+
+bool undo(Viewer& viewer) {
+    viewer.history.undo(viewer);
+    return false;
+}
+
+bool redo(Viewer& viewer) {
+    viewer.history.redo(viewer);
+    return false;
+}
+
+struct KeyBinding {
+    SDL_Keycode key;
+    Command plain;
+    Command withCtrl;
+};
+
+constexpr KeyBinding kKeyBindings[] = {
+    {SDLK_ESCAPE, quit, quit},
+    {SDLK_b, filter<ConvolutionBlurFilter>, filter<ConvolutionMotionBlurFilter>},
+    {SDLK_e, filter<ConvolutionEdgeFilter>, filter<ConvolutionEmbossFilter>},
+    {SDLK_f, enterFullscreen, enterFullscreen},
+    {SDLK_g, filter<GrayscaleFilter>, filter<GrayscaleFilter>},
+    {SDLK_h, filter<FlipHorizontalFilter>, filter<FlipHorizontalFilter>},
+    {SDLK_l, filter<RotateLeftFilter>, filter<RotateLeftFilter>},
+    {SDLK_m, filter<ConvolutionMeanFilter>, filter<ConvolutionMeanFilter>},
+    {SDLK_n, filter<NegativeFilter>, filter<NegativeFilter>},
+    {SDLK_p, filter<ConvolutionSharpenFilter>, filter<ConvolutionSharpenFilter>},
+    {SDLK_r, filter<RotateRightFilter>, filter<RotateRightFilter>},
+    {SDLK_s, save<ImageFileFormat::Png>, save<ImageFileFormat::Bmp>},
+    {SDLK_v, filter<FlipVerticalFilter>, filter<FlipVerticalFilter>},
+    {SDLK_y, nothing, redo},
+    {SDLK_z, nothing, undo},
+};
+}  // namespace
+
+bool Viewer::handleKey(const SDL_KeyboardEvent& event) {
+    // In fullscreen every key, Escape and a bare Ctrl included, only leaves it.
+    if (fullscreen) {
+        SDL_SetWindowFullscreen(window, 0);
+        fullscreen = false;
+        return false;
+    }
+    const bool ctrl = (event.keysym.mod & (KMOD_LCTRL | KMOD_RCTRL)) != 0;
+    for (const KeyBinding& binding : kKeyBindings) {
+        if (binding.key == event.keysym.sym) return (ctrl ? binding.withCtrl : binding.plain)(*this);
+    }
+    return false;
+}
+
+void Viewer::applyFilter(Filter& filter) {
+    if (!image) return;
+    BusyCursor busy;
+    const SurfacePtr result(filter.apply(image));
+    if (!result) {
+        showSdlError("Filter error");
+        return;
+    }
+    // A result that cannot be shown is not recorded: the history keeps only
+    // images that were current.
+    if (setImage(result.get()) == 0) history.push(image);
+}

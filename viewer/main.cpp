@@ -1,0 +1,18 @@
+#include "EventLoop.h"
+#include "Viewer.h"
+
+#include <SDL.h>
+
+#include <iostream>
+
+int main(int argc, char* argv[]) {
+    if (argc < 2) {
+        std::cout << "Usage: kelvor filename" << std::endl;
+        return 1;
+    }
+    Viewer viewer;
+    int status = viewer.init(argv[1]);
+    if (status == 0) status = runEventLoop(viewer);
+    viewer.shutdown();
+    return status;
+}
