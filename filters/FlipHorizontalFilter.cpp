@@ -6,13 +6,14 @@
 namespace {
 
 // The single body of the hot loop, compiled once per instruction set: each row
-// is copied in reverse order, which the compiler vectorises with lane shuffles.
+// is read forwards and written backwards, which the compiler vectorises with
+// lane shuffles (forward reads measured faster than forward writes).
 __attribute__((always_inline)) inline void mirrorRows(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;
     for (int y = 0; y < source.h; ++y) {
         const uint32_t* __restrict in = sourceRow(&source, y);
         uint32_t* __restrict o = outputRow(&out, y);
-        for (int x = 0; x < w; ++x) o[x] = in[w - 1 - x];
+        for (int x = 0; x < w; ++x) o[w - 1 - x] = in[x];
     }
 }
 
