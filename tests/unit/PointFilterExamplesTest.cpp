@@ -4,6 +4,8 @@
 #include "PointFilterCases.h"
 
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -59,7 +61,7 @@ TEST_P(PointFilterExamples, GreyTableThroughApply) {
     const TestImage out = applyTo(pointFilter("Grayscale"), imageOf(n, 1, words));
     ASSERT_EQ(out.w, n);
     for (int x = 0; x < n; ++x) {
-        const GreyCase& c = kGreyCases[x % 7];
+        const GreyCase& c = kGreyCases[static_cast<size_t>(x) % std::size(kGreyCases)];
         EXPECT_EQ(out.at(x, 0), rgb(c.y, c.y, c.y)) << c.r << ", " << c.g << ", " << c.b;
     }
 }
