@@ -2,6 +2,7 @@
 // filters must satisfy, on both instruction-set builds.
 #include "PixelFormulas.h"
 #include "PointFilterCases.h"
+#include "QuarterTurn.h"
 
 #include <cstdint>
 #include <iterator>
@@ -132,6 +133,17 @@ TEST_P(PointFilterExamples, TurnsAndMirrorsUndoThemselves) {
     }
     // Two turns the same way are both mirrors at once.
     EXPECT_TRUE(run("RotateLeft", run("RotateLeft", in)) == run("FlipVertical", run("FlipHorizontal", in)));
+}
+
+// Big outputs take the streaming-store path; an output height that is not a
+// multiple of 4 mixes rows that are 16-byte aligned with rows that are not.
+TEST_P(PointFilterExamples, LargeTurnsAreExactToo) {
+    const TestImage in = randomImage(2053, 2051, 12);
+    ASSERT_GE(in.px.size() * 4, quarterturn::kStreamingBytes);
+    for (const char* turn : {"RotateLeft", "RotateRight"}) {
+        const PointFilterCase& filter = pointFilter(turn);
+        EXPECT_TRUE(applyTo(filter, in) == filter.literal(in)) << turn;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothIsas, PointFilterExamples, testing::Values(Isa::Baseline, Isa::Avx2),
