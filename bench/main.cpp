@@ -1,8 +1,10 @@
 // kelvor-bench: throughput of the filters on one large generated photo-sized
 // image, single thread, each figure a median and set against memcpy of the
 // same bytes measured in the same run.
+#include "AllocatorTuning.h"
 #include "BenchImage.h"
 #include "BenchTiming.h"
+#include "CommandBench.h"
 #include "CpuDispatch.h"
 #include "FilterBench.h"
 #include "GrayscaleFilter.h"
@@ -17,6 +19,8 @@ constexpr int kHeight = 4000;
 }  // namespace
 
 int main() {
+    // As the program does: large blocks are reused instead of mapped afresh.
+    tuneAllocatorForLargeImages();
     BenchSurface image = colourfulImage(kWidth, kHeight, 0x6b656c766f72ull);
     if (!image) {
         std::printf("cannot make the %d x %d image: %s\n", kWidth, kHeight, SDL_GetError());
@@ -39,5 +43,6 @@ int main() {
     std::printf("createSurface %.2f ms (fresh zeroed output, first touch of its pages)\n", surfaceSeconds * 1e3);
 
     benchFilters(image.get(), reference);
+    benchCommands(image.get(), reference);
     return 0;
 }
