@@ -19,8 +19,9 @@
 // each block writes whole output lines and reads whole source lines. On big
 // outputs the lines go out as streaming stores, which saves reading every
 // output line into the cache first. Measured on 6000 x 4000 images against
-// memcpy: 8-wide blocks about 0.2, 16-wide blocks about 0.4, streamed about
-// 0.7; the tile shape matters little.
+// memcpy: 8-wide blocks about 0.2, 16-wide blocks about 0.4, streamed 0.6 to
+// 1.0; the tile shape matters little. (Row-wise filters gained nothing from
+// streaming, so only the turns use it.)
 namespace quarterturn {
 
 constexpr int kTileRows = 64;
@@ -30,20 +31,22 @@ constexpr int kBlock = 16;
 // cached for whoever reads the result next.
 constexpr size_t kStreamingBytes = size_t{16} << 20;
 
-// One 16-word output line of a full block, streamed when asked and aligned.
-__attribute__((always_inline)) inline void storeLine(uint32_t* dst, const uint32_t* line, bool streaming) {
+// Output line j of a full block: the 16 words down the block's column j. On a
+// streamed output they go out four at a time straight from registers.
+__attribute__((always_inline)) inline void moveLine(const uint32_t* const* src, uint32_t* dst, int j, bool streaming) {
 #if KELVOR_STREAMING_STORES
     if (streaming && (reinterpret_cast<uintptr_t>(dst) & 15) == 0) {
         for (int k = 0; k < kBlock; k += 4) {
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k)));
+            const __m128i four = _mm_set_epi32(static_cast<int>(src[k + 3][j]), static_cast<int>(src[k + 2][j]),
+                                               static_cast<int>(src[k + 1][j]), static_cast<int>(src[k][j]));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k), four);
         }
         return;
     }
 #else
     (void)streaming;
 #endif
-    for (int k = 0; k < kBlock; ++k) dst[k] = line[k];
+    for (int i = 0; i < kBlock; ++i) dst[i] = src[i][j];
 }
 
 // dst[j][i] = src[i][j] for the n x m corner of a block (n source rows, m columns);
@@ -51,11 +54,7 @@ __attribute__((always_inline)) inline void storeLine(uint32_t* dst, const uint32
 __attribute__((always_inline)) inline void moveBlock(const uint32_t* const* src, uint32_t* const* dst, int n, int m,
                                                      bool streaming) {
     if (n == kBlock && m == kBlock) {
-        for (int j = 0; j < kBlock; ++j) {
-            uint32_t line[kBlock];
-            for (int i = 0; i < kBlock; ++i) line[i] = src[i][j];
-            storeLine(dst[j], line, streaming);
-        }
+        for (int j = 0; j < kBlock; ++j) moveLine(src, dst[j], j, streaming);
         return;
     }
     for (int j = 0; j < m; ++j)

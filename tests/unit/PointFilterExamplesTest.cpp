@@ -135,8 +135,8 @@ TEST_P(PointFilterExamples, TurnsAndMirrorsUndoThemselves) {
     EXPECT_TRUE(run("RotateLeft", run("RotateLeft", in)) == run("FlipVertical", run("FlipHorizontal", in)));
 }
 
-// Big outputs take the streaming-store path; an output height that is not a
-// multiple of 4 mixes rows that are 16-byte aligned with rows that are not.
+// Big outputs take the quarter turns' streaming-store path; an output width
+// that is not a multiple of 4 mixes 16-byte aligned rows with unaligned ones.
 TEST_P(PointFilterExamples, LargeTurnsAreExactToo) {
     const TestImage in = randomImage(2053, 2051, 12);
     ASSERT_GE(in.px.size() * 4, quarterturn::kStreamingBytes);
