@@ -12,8 +12,11 @@
 // software renderer, no display needed). Teardown is the viewer's own.
 class ViewerFixture : public ::testing::Test {
 protected:
+    // dummy: the software renderer, which has no texture size limit.
+    virtual const char* videoDriver() const { return "dummy"; }
+
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", videoDriver(), 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         viewer.window = SDL_CreateWindow("test", 0, 0, 200, 200, 0);
         ASSERT_NE(viewer.window, nullptr) << SDL_GetError();
