@@ -11,12 +11,13 @@ WindowSize fitWindow(int imageW, int imageH, int displayW, int displayH) {
 
     const float imageAspect = static_cast<float>(imgW) / static_cast<float>(imgH);
     const float boxAspect = static_cast<float>(boxW) / static_cast<float>(boxH);
+    // A window side never truncates to nothing, however thin the image.
     if (boxAspect > imageAspect) {
         const float scale = imageAspect / boxAspect;
-        return {static_cast<int>(scale * static_cast<float>(boxW)), boxH};
+        return {std::max(1, static_cast<int>(scale * static_cast<float>(boxW))), boxH};
     }
     const float scale = boxAspect / imageAspect;
-    return {boxW, static_cast<int>(scale * static_cast<float>(boxH))};
+    return {boxW, std::max(1, static_cast<int>(scale * static_cast<float>(boxH)))};
 }
 
 void computeWindowSize(const SDL_Surface* image, SDL_Rect& rect) {

@@ -1,3 +1,4 @@
+#include "AllocatorTuning.h"
 #include "EventLoop.h"
 #include "Viewer.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char* argv[]) {
         std::cout << "Usage: kelvor filename" << std::endl;
         return 1;
     }
+    tuneAllocatorForLargeImages();
     Viewer viewer;
     int status = viewer.init(argv[1]);
     if (status == 0) status = runEventLoop(viewer);
