@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,9 @@ ChildProcess::ChildProcess(const LaunchOptions& options) {
     if (pid_ == 0) {
         // A process group of its own, so that a kill reaches what it starts too.
         setpgid(0, 0);
+        // Ignored, the signal stays ignored across exec: a write past a file
+        // size limit then fails instead of killing the program.
+        signal(SIGXFSZ, SIG_IGN);
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) childFailed();
         redirect(-1, "", STDIN_FILENO, O_RDONLY);
         redirect(options.stdoutFd, options.stdoutPath.c_str(), STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
@@ -143,6 +147,11 @@ void ChildProcess::terminate() {
     if (!running()) return;
     kill(pid_, SIGTERM);
     waitForExit(std::chrono::seconds(2));
+}
+
+bool ChildProcess::limitFileSize(size_t bytes) {
+    const rlimit limit{bytes, bytes};
+    return running() && prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr) == 0;
 }
 
 CommandResult runCommand(const std::vector<std::string>& argv, const std::string& display,

@@ -53,6 +53,9 @@ public:
     ExitStatus waitForExit(std::chrono::milliseconds timeout);
     // SIGTERM, a short grace period, then SIGKILL.
     void terminate();
+    // From now on the child cannot make a file larger than this: a write
+    // past it fails (EFBIG), like one on a full disk.
+    bool limitFileSize(size_t bytes);
 
 private:
     void reap(int waitStatus);

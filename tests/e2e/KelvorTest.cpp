@@ -1,5 +1,6 @@
 #include "KelvorTest.h"
 
+#include "DirectXlib.h"
 #include "ImageFiles.h"
 
 #include <sys/stat.h>
@@ -36,6 +37,28 @@ void KelvorTest::SetUp() {
     // keyboard's present state, which, while the program lags behind queued
     // keys, drops a Ctrl still held in the queue.
     x_->movePointer(0, 0);
+    const std::optional<int> rightCtrl = keycodeOf(display_->name(), "Control_R");
+    ASSERT_TRUE(rightCtrl) << "the X server's keyboard has no right Ctrl";
+    rightCtrlKeycode_ = std::to_string(*rightCtrl);
+}
+
+void KelvorTest::press(const std::vector<std::string>& keys, int delayMs) const {
+    std::vector<std::string> names;
+    for (const std::string& key : keys) {
+        // Each part of a chord such as "Control_R+z" on its own.
+        std::string name;
+        size_t begin = 0;
+        for (;;) {
+            const size_t end = key.find('+', begin);
+            const std::string part = key.substr(begin, end - begin);
+            name += part == "Control_R" ? rightCtrlKeycode_ : part;
+            if (end == std::string::npos) break;
+            name += '+';
+            begin = end + 1;
+        }
+        names.push_back(name);
+    }
+    x_->keys(names, delayMs);
 }
 
 void KelvorTest::TearDown() {
@@ -94,7 +117,7 @@ bool KelvorTest::startUnprivileged(const std::vector<std::string>& args) {
 }
 
 bool KelvorTest::openMainWindow() {
-    const std::optional<WindowId> id = x_->waitForSteadyWindow(kWindowTitle, kSteadyWindow, kWindowTimeout);
+    const std::optional<WindowId> id = x_->waitForSteadyWindow(kWindowTitle, program_->pid(), kSteadyWindow, kWindowTimeout);
     if (!id) {
         ADD_FAILURE() << "no steady, mapped \"Kelvor 2\" window appeared";
         return false;

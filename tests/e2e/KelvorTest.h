@@ -50,8 +50,10 @@ protected:
     // Use as ASSERT_TRUE(openMainWindow()).
     bool openMainWindow();
     WindowId window() const { return window_; }
-    // Sends keys to the window with the focus.
-    void press(const std::string& keys) const { x_->keys(keyList(keys)); }
+    // Sends keys to the window with the focus, in xdotool's names, and
+    // "Control_R" for the right Ctrl key by itself.
+    void press(const std::string& keys) const { press(keyList(keys)); }
+    void press(const std::vector<std::string>& keys, int delayMs = 12) const;
 
     // The first window other than the main one: an error message box.
     std::optional<TopLevelWindow> waitForMessageBox();
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<XWindows> x_;
     std::unique_ptr<ChildProcess> program_;
     WindowId window_ = 0;
+    std::string rightCtrlKeycode_;
 };
 
 // Assertion helper: the saved (or shown) image equals the expected words.

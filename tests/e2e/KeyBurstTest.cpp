@@ -106,7 +106,7 @@ TEST_F(KelvorTest, LongBurstOfMixedKeysEndsOnTheModelledImage) {
 
     start({"input.png"});
     ASSERT_TRUE(openMainWindow());
-    x().keys(keys, 5);
+    press(keys, 5);
     const ExitStatus status = waitForExit(std::chrono::minutes(4));
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
     EXPECT_TRUE(sameImage(loadImage(file(kPngOutput)), opaque(model.current(in))));

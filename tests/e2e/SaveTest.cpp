@@ -7,12 +7,22 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
+#include <set>
 
 namespace {
 using Expected = std::function<TestImage(const TestImage&)>;
 
 TestImage unchanged(const TestImage& in) { return in; }
+
+std::set<std::string> filesIn(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
 }  // namespace
 
 struct SaveCase {
@@ -86,6 +96,31 @@ TEST_P(FailedSaveTest, UnwritableDirectoryShowsSaveErrorAndKeepsTheEarlierFile) 
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
     EXPECT_TRUE(sameImage(loadImage(file(c.file)), in)) << "the earlier file";
     chmod(directory().c_str(), 0755);
+}
+
+// The write itself fails part way, as on a full disk: the program may not
+// leave a shortened file in the place of the earlier one, nor litter the directory.
+TEST_P(FailedSaveTest, WriteFailingPartWayShowsSaveErrorAndKeepsTheEarlierFile) {
+    const FailedSaveCase& c = GetParam();
+    const TestImage in = writeInput(opaqueRandomImage(37, 23, 63));
+    start({"input.png"});
+    ASSERT_TRUE(openMainWindow());
+    press(c.key);
+    ASSERT_TRUE(sameImage(waitForImageFile(c.file), in)) << "the first save";
+    const std::set<std::string> before = filesIn(directory());
+    // Both files are over 3 KiB.
+    ASSERT_TRUE(program().limitFileSize(1024));
+
+    press(std::string("n ") + c.key);
+    const std::optional<TopLevelWindow> box = waitForMessageBox();
+    ASSERT_TRUE(box) << "no message box; stderr: " << programStderr();
+    EXPECT_EQ(box->title, "Save error");
+    dismissMessageBox(box->id);
+    press("Escape");
+    const ExitStatus status = waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_TRUE(sameImage(loadImage(file(c.file)), in)) << "the earlier file";
+    EXPECT_EQ(filesIn(directory()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, FailedSaveTest,

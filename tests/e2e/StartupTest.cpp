@@ -1,6 +1,6 @@
 // Start-up and the end of a run: the command line, load failures, the icon,
 // closing the window.
-#include "CloseRequest.h"
+#include "DirectXlib.h"
 #include "ImageFiles.h"
 #include "KelvorTest.h"
 

@@ -86,14 +86,15 @@ bool XWindows::waitUntilViewable(WindowId id, std::chrono::milliseconds timeout)
     return pollUntil(timeout, [&] { return viewable(id); });
 }
 
-std::optional<WindowId> XWindows::waitForSteadyWindow(const std::string& title, std::chrono::milliseconds steady,
+std::optional<WindowId> XWindows::waitForSteadyWindow(const std::string& title, long pid,
+                                                      std::chrono::milliseconds steady,
                                                       std::chrono::milliseconds timeout) const {
     std::optional<WindowId> candidate;
     Clock::time_point since;
     return pollUntil(timeout, [&]() -> std::optional<WindowId> {
         std::vector<WindowId> matching;
         for (const TopLevelWindow& w : topLevelWindows()) {
-            if (w.title == title) matching.push_back(w.id);
+            if (w.title == title && processOf(w.id) == pid) matching.push_back(w.id);
         }
         if (matching.size() != 1 || !viewable(matching.front())) {
             candidate.reset();
@@ -169,9 +170,19 @@ std::optional<TestImage> XWindows::waitForPixels(WindowId id, const TestImage& e
     return last;
 }
 
+std::optional<long> XWindows::processOf(WindowId id) const {
+    // "_NET_WM_PID(CARDINAL) = 1234"
+    const std::optional<std::string> text = property(id, "_NET_WM_PID");
+    if (!text) return std::nullopt;
+    const size_t equals = text->find(" = ");
+    if (equals == std::string::npos) return std::nullopt;
+    return std::atol(text->c_str() + equals + 3);
+}
+
 std::optional<std::string> XWindows::property(WindowId id, const std::string& name) const {
     const std::string text = run({"xprop", "-id", std::to_string(id), name});
-    // An unset property prints "NAME:  not found."
-    if (text.empty() || text.find("not found") != std::string::npos) return std::nullopt;
+    // A set property prints "NAME(TYPE) = value"; an unset one "NAME:  not
+    // found." or, when no window has it, "NAME:  no such atom on any window."
+    if (text.find(" = ") == std::string::npos) return std::nullopt;
     return text;
 }

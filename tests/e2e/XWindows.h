@@ -43,11 +43,15 @@ public:
                                                      std::chrono::milliseconds timeout) const;
     bool waitUntilViewable(WindowId id, std::chrono::milliseconds timeout) const;
     bool viewable(WindowId id) const;
-    // Polls until one viewable window with this title has been the only one
-    // with it for `steady`. SDL replaces its first window with another when
-    // its OpenGL renderer starts, and keys sent to the first are lost.
-    std::optional<WindowId> waitForSteadyWindow(const std::string& title, std::chrono::milliseconds steady,
+    // Polls until one viewable window of process `pid` with this title has
+    // been its only one for `steady`. SDL replaces its first window with
+    // another when its OpenGL renderer starts, and keys sent to the first are
+    // lost. (The process id keeps out a stray client of someone else's that
+    // took this display for its own.)
+    std::optional<WindowId> waitForSteadyWindow(const std::string& title, long pid, std::chrono::milliseconds steady,
                                                 std::chrono::milliseconds timeout) const;
+    // The _NET_WM_PID the window's client set, if any.
+    std::optional<long> processOf(WindowId id) const;
 
     void focus(WindowId id) const;
     void movePointer(int x, int y) const;

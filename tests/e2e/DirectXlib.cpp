@@ -1,4 +1,4 @@
-#include "CloseRequest.h"
+#include "DirectXlib.h"
 
 #include <X11/Xlib.h>
 
@@ -8,10 +8,11 @@ namespace {
 struct DisplayCloser {
     void operator()(Display* d) const { XCloseDisplay(d); }
 };
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 }  // namespace
 
 bool sendCloseRequest(const std::string& display, WindowId window) {
-    const std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(display.c_str()));
+    const DisplayPtr connection(XOpenDisplay(display.c_str()));
     if (!connection) return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -23,4 +24,14 @@ bool sendCloseRequest(const std::string& display, WindowId window) {
     XSendEvent(connection.get(), window, False, NoEventMask, &event);
     XSync(connection.get(), False);
     return true;
+}
+
+std::optional<int> keycodeOf(const std::string& display, const std::string& keysymName) {
+    const DisplayPtr connection(XOpenDisplay(display.c_str()));
+    if (!connection) return std::nullopt;
+    const KeySym symbol = XStringToKeysym(keysymName.c_str());
+    if (symbol == NoSymbol) return std::nullopt;
+    const KeyCode code = XKeysymToKeycode(connection.get(), symbol);
+    if (code == 0) return std::nullopt;
+    return code;
 }
