@@ -1,0 +1,165 @@
+#include "KelvorTest.h"
+
+#include "DirectXlib.h"
+#include "ImageFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace {
+constexpr const char* kIconFile = "kvrico32.png";
+// The user "nobody", who owns no files here.
+constexpr const char* kUnprivilegedId = "65534";
+// SDL replaces its first window within start-up; one that has lasted this long stays.
+constexpr std::chrono::milliseconds kSteadyWindow{250};
+}  // namespace
+
+std::string kelvorBinary() { return environmentOr("KELVOR_E2E_BINARY", KELVOR_BINARY); }
+
+std::vector<std::string> keyList(const std::string& keys) {
+    std::istringstream words(keys);
+    std::vector<std::string> list;
+    for (std::string key; words >> key;) list.push_back(key);
+    return list;
+}
+
+void KelvorTest::SetUp() {
+    const std::string icon = std::string(KELVOR_ASSETS_DIR) + "/" + kIconFile;
+    if (fileExists(icon)) std::filesystem::copy_file(icon, file(kIconFile));
+    display_ = std::make_unique<VirtualDisplay>(file(".xvfb.log"));
+    x_ = std::make_unique<XWindows>(display_->name());
+    // Out of the way of every window: windows open centred and keep their
+    // top-left corner. A pointer crossing a window edge makes SDL re-read the
+    // keyboard's present state, which, while the program lags behind queued
+    // keys, drops a Ctrl still held in the queue.
+    x_->movePointer(0, 0);
+    const std::optional<int> rightCtrl = keycodeOf(display_->name(), "Control_R");
+    ASSERT_TRUE(rightCtrl) << "the X server's keyboard has no right Ctrl";
+    rightCtrlKeycode_ = std::to_string(*rightCtrl);
+}
+
+void KelvorTest::press(const std::vector<std::string>& keys, int delayMs) const {
+    std::vector<std::string> names;
+    for (const std::string& key : keys) {
+        // Each part of a chord such as "Control_R+z" on its own.
+        std::string name;
+        size_t begin = 0;
+        for (;;) {
+            const size_t end = key.find('+', begin);
+            const std::string part = key.substr(begin, end - begin);
+            name += part == "Control_R" ? rightCtrlKeycode_ : part;
+            if (end == std::string::npos) break;
+            name += '+';
+            begin = end + 1;
+        }
+        names.push_back(name);
+    }
+    x_->keys(names, delayMs);
+}
+
+void KelvorTest::TearDown() {
+    if (program_) program_->waitForExit(std::chrono::milliseconds(0));
+    program_.reset();
+    if (HasFailure()) {
+        dir_.keep();
+        std::cout << "Kept the test's files in " << dir_.path() << "\n";
+        if (fileExists(file(".stderr"))) std::cout << "Program stderr:\n" << programStderr() << "\n";
+    }
+}
+
+TestImage KelvorTest::writeInput(const TestImage& image, const std::string& name) {
+    writePng(image, file(name));
+    std::optional<TestImage> seen = loadImage(file(name));
+    if (!seen) throw std::runtime_error("cannot read back " + name);
+    return *seen;
+}
+
+void KelvorTest::launch(std::vector<std::string> argv) {
+    LaunchOptions options;
+    options.argv = std::move(argv);
+    options.workingDirectory = dir_.path();
+    options.environment = {"DISPLAY=" + display_->name()};
+    options.stdoutPath = file(".stdout");
+    options.stderrPath = file(".stderr");
+    program_ = std::make_unique<ChildProcess>(options);
+}
+
+void KelvorTest::start(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {kelvorBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    launch(argv);
+}
+
+bool KelvorTest::startUnprivileged(const std::vector<std::string>& args) {
+    std::vector<std::string> argv;
+    if (geteuid() == 0) {
+        // Root writes through any permission bits, so the program runs as nobody.
+        if (access("/usr/bin/setpriv", X_OK) != 0) return false;
+        argv = {"/usr/bin/setpriv", std::string("--reuid=") + kUnprivilegedId,
+                std::string("--regid=") + kUnprivilegedId, "--clear-groups", "--"};
+        if (chmod(dir_.path().c_str(), 0777) != 0) return false;
+        // A copy, since nobody may not reach the build tree.
+        const std::string copy = file(".kelvor");
+        std::error_code error;
+        std::filesystem::copy_file(kelvorBinary(), copy, error);
+        if (error || chmod(copy.c_str(), 0755) != 0) return false;
+        argv.push_back(copy);
+    } else {
+        argv.push_back(kelvorBinary());
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    launch(argv);
+    return true;
+}
+
+bool KelvorTest::openMainWindow() {
+    const std::optional<WindowId> id = x_->waitForSteadyWindow(kWindowTitle, program_->pid(), kSteadyWindow, kWindowTimeout);
+    if (!id) {
+        ADD_FAILURE() << "no steady, mapped \"Kelvor 2\" window appeared";
+        return false;
+    }
+    window_ = *id;
+    x_->focus(window_);
+    return true;
+}
+
+std::optional<TopLevelWindow> KelvorTest::waitForMessageBox() {
+    return x_->waitForOtherWindow(kWindowTitle, kWindowTimeout);
+}
+
+void KelvorTest::dismissMessageBox(WindowId box) {
+    // Keys reach a box only once it is mapped and has the focus.
+    EXPECT_TRUE(x_->waitUntilViewable(box, kWindowTimeout)) << "the message box was never mapped";
+    x_->focus(box);
+    x_->keyToWindow(box, "Return");
+    if (window_ != 0) x_->focus(window_);
+}
+
+std::optional<TestImage> KelvorTest::waitForImageFile(const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
+    for (;;) {
+        std::optional<TestImage> image = loadImage(file(name));
+        if (image || std::chrono::steady_clock::now() >= deadline) return image;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+ExitStatus KelvorTest::waitForExit(std::chrono::milliseconds timeout) { return program_->waitForExit(timeout); }
+
+ExitStatus KelvorTest::runWithKeys(const std::string& inputName, const std::string& keys) {
+    start({inputName});
+    if (!openMainWindow()) return waitForExit(std::chrono::milliseconds(0));
+    press(keys);
+    return waitForExit();
+}
+
+::testing::AssertionResult sameImage(const std::optional<TestImage>& actual, const TestImage& expected) {
+    if (!actual) return ::testing::AssertionFailure() << "no readable image";
+    const std::string difference = describeDifference(*actual, expected);
+    if (difference.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ChildProcess.h"
+#include "TempDirectory.h"
+#include "TestImage.h"
+#include "VirtualDisplay.h"
+#include "XWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The program under test: $KELVOR_E2E_BINARY when set (a sanitizer build, say),
+// else the kelvor built beside these tests.
+std::string kelvorBinary();
+
+// Splits "g n ctrl+z s Escape" into xdotool key names.
+std::vector<std::string> keyList(const std::string& keys);
+
+constexpr std::chrono::milliseconds kWindowTimeout{20000};
+constexpr std::chrono::milliseconds kExitTimeout{30000};
+constexpr const char* kWindowTitle = "Kelvor 2";
+constexpr const char* kPngOutput = "kelvor_out.png";
+constexpr const char* kBmpOutput = "kelvor_out.bmp";
+
+// One test: a fresh working directory (holding the installed icon when there
+// is one), a private X server, and at most one run of the program in them.
+// A failed test keeps its directory and prints where it is.
+class KelvorTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    const std::string& directory() const { return dir_.path(); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    // Writes `image` as a PNG into the working directory and returns the
+    // words the program will see when it loads that file.
+    TestImage writeInput(const TestImage& image, const std::string& name = "input.png");
+
+    // Starts the program in the working directory with these arguments.
+    void start(const std::vector<std::string>& args);
+    // The same, as an unprivileged user when the tests run as root, so that
+    // file permissions apply to the program. False when that is impossible.
+    bool startUnprivileged(const std::vector<std::string>& args);
+
+    // Waits for the main window to be mapped and gives it the focus.
+    // Use as ASSERT_TRUE(openMainWindow()).
+    bool openMainWindow();
+    WindowId window() const { return window_; }
+    // Sends keys to the window with the focus, in xdotool's names, and
+    // "Control_R" for the right Ctrl key by itself.
+    void press(const std::string& keys) const { press(keyList(keys)); }
+    void press(const std::vector<std::string>& keys, int delayMs = 12) const;
+
+    // The first window other than the main one: an error message box.
+    std::optional<TopLevelWindow> waitForMessageBox();
+    // Presses Return in the box, as a user would, and gives the main window the focus again when there is one.
+    void dismissMessageBox(WindowId box);
+    // Polls until the working directory holds a file that loads as an image.
+    std::optional<TestImage> waitForImageFile(const std::string& name);
+
+    ExitStatus waitForExit(std::chrono::milliseconds timeout = kExitTimeout);
+    // Opens the image, presses the keys (the last should end the program) and waits for the exit.
+    ExitStatus runWithKeys(const std::string& inputName, const std::string& keys);
+
+    std::string programStdout() const { return readTextFile(file(".stdout")); }
+    std::string programStderr() const { return readTextFile(file(".stderr")); }
+
+    const XWindows& x() const { return *x_; }
+    const VirtualDisplay& display() const { return *display_; }
+    ChildProcess& program() { return *program_; }
+
+private:
+    void launch(std::vector<std::string> argv);
+
+    TempDirectory dir_;
+    std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<XWindows> x_;
+    std::unique_ptr<ChildProcess> program_;
+    WindowId window_ = 0;
+    std::string rightCtrlKeycode_;
+};
+
+// Assertion helper: the saved (or shown) image equals the expected words.
+::testing::AssertionResult sameImage(const std::optional<TestImage>& actual, const TestImage& expected);
