@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -13,16 +14,63 @@
 #endif
 
 namespace {
+// The image writers do not all notice a write that fails part way (a full
+// disk, a size limit), so every write goes through this stream, which
+// remembers a short one.
+struct WriteCheck {
+    SDL_RWops* file;
+    bool failed;
+};
+
+WriteCheck& checkOf(SDL_RWops* stream) { return *static_cast<WriteCheck*>(stream->hidden.unknown.data1); }
+
+Sint64 checkedSize(SDL_RWops* stream) { return SDL_RWsize(checkOf(stream).file); }
+Sint64 checkedSeek(SDL_RWops* stream, Sint64 offset, int whence) {
+    return SDL_RWseek(checkOf(stream).file, offset, whence);
+}
+size_t checkedRead(SDL_RWops* stream, void* data, size_t size, size_t count) {
+    return SDL_RWread(checkOf(stream).file, data, size, count);
+}
+size_t checkedWrite(SDL_RWops* stream, const void* data, size_t size, size_t count) {
+    WriteCheck& check = checkOf(stream);
+    const size_t written = SDL_RWwrite(check.file, data, size, count);
+    if (written != count) check.failed = true;
+    return written;
+}
+// The file is closed by its owner, who looks at the result.
+int checkedClose(SDL_RWops*) { return 0; }
+
+struct StreamDeleter {
+    void operator()(SDL_RWops* stream) const { SDL_FreeRW(stream); }
+};
+
+int encode(SDL_Surface* image, SDL_RWops* stream, ImageFileFormat format) {
+    if (format == ImageFileFormat::Bmp) return SDL_SaveBMP_RW(image, stream, 0);
+    IMG_Init(IMG_INIT_PNG);
+    const int result = IMG_SavePNG_RW(image, stream, 0);
+    IMG_Quit();
+    return result;
+}
+
 int writeImage(SDL_Surface* image, const char* path, ImageFileFormat format) {
-    if (format == ImageFileFormat::Png) {
-        IMG_Init(IMG_INIT_PNG);
-        const int result = IMG_SavePNG(image, path);
-        IMG_Quit();
-        return result;
+    WriteCheck check{SDL_RWFromFile(path, "wb"), false};
+    if (!check.file) return -1;
+    const std::unique_ptr<SDL_RWops, StreamDeleter> stream(SDL_AllocRW());
+    int result = -1;
+    if (stream) {
+        stream->size = checkedSize;
+        stream->seek = checkedSeek;
+        stream->read = checkedRead;
+        stream->write = checkedWrite;
+        stream->close = checkedClose;
+        stream->hidden.unknown.data1 = &check;
+        result = encode(image, stream.get(), format);
     }
-    SDL_RWops* stream = SDL_RWFromFile(path, "wb");
-    if (!stream) return -1;
-    return SDL_SaveBMP_RW(image, stream, 1);
+    // Closing flushes the last buffered bytes, which can fail too.
+    const bool closed = SDL_RWclose(check.file) == 0;
+    if (result != 0) return -1;
+    if (check.failed || !closed) return SDL_SetError("Couldn't write all of %s", path);
+    return 0;
 }
 
 // The data must be on disk before the rename makes it the only copy.
