@@ -7,8 +7,6 @@
 
 namespace {
 using Reference = TestImage (*)(const TestImage&);
-
-TestImage unchanged(const TestImage& in) { return in; }
 }  // namespace
 
 struct KeyCase {

@@ -28,10 +28,6 @@ TEST_P(FullscreenTest, FirstKeyOnlyLeavesFullscreen) {
     }
 }
 
-namespace {
-TestImage unchanged(const TestImage& in) { return in; }
-}  // namespace
-
 INSTANTIATE_TEST_SUITE_P(
     Fullscreen, FullscreenTest,
     ::testing::Values(FullscreenCase{"FilterKeyOnlyLeaves", "f g s Escape", unchanged},

@@ -31,12 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TestImage& in) { return literalNegative(literalFlipHorizontal(in)); }},
         HistoryCase{"FilterWorksOnTheUndoneImage", "g ctrl+z n", literalNegative},
         HistoryCase{"UndoAtTheOldestDoesNothing", "ctrl+z ctrl+z n", literalNegative},
-        HistoryCase{"RedoAtTheNewestDoesNothing", "n ctrl+y ctrl+y",
-                    [](const TestImage& in) { return literalNegative(in); }},
+        HistoryCase{"RedoAtTheNewestDoesNothing", "n ctrl+y ctrl+y", literalNegative},
         HistoryCase{"UndoThenRedoShowsTheSameImage", "h ctrl+z ctrl+y", literalFlipHorizontal},
-        HistoryCase{"RightCtrlUndoes", "n Control_R+z", [](const TestImage& in) { return in; }},
+        HistoryCase{"RightCtrlUndoes", "n Control_R+z", unchanged},
         HistoryCase{"RightCtrlRedoes", "n ctrl+z Control_R+y", literalNegative},
-        HistoryCase{"TurnsLeftThenRightGiveTheStart", "l r", [](const TestImage& in) { return in; }},
+        HistoryCase{"TurnsLeftThenRightGiveTheStart", "l r", unchanged},
         HistoryCase{"UndoAcrossATurn", "r g ctrl+z ctrl+z ctrl+y", literalRotateRight}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -21,6 +21,8 @@ std::optional<TestImage> loadImage(const std::string& path) {
     return fromSurface(converted.get());
 }
 
+TestImage unchanged(const TestImage& image) { return image; }
+
 TestImage opaqueRandomImage(int w, int h, uint32_t seed) { return opaque(randomImage(w, h, seed)); }
 
 TestImage opaque(TestImage image) {

@@ -11,6 +11,8 @@ void writePng(const TestImage& image, const std::string& path);
 // way the viewer sees a file it opens. Nothing when the file cannot be read.
 std::optional<TestImage> loadImage(const std::string& path);
 
+// The reference of a key that changes nothing.
+TestImage unchanged(const TestImage& image);
 // A random image with every alpha byte 0xFF.
 TestImage opaqueRandomImage(int w, int h, uint32_t seed);
 // The same words with the top byte set to 0xFF.

@@ -14,8 +14,6 @@
 namespace {
 using Expected = std::function<TestImage(const TestImage&)>;
 
-TestImage unchanged(const TestImage& in) { return in; }
-
 std::set<std::string> filesIn(const std::string& directory) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
