@@ -1,7 +1,6 @@
 #include "FlipHorizontalFilter.h"
 
-#include "CpuDispatch.h"
-#include "SurfaceRows.h"
+#include "DispatchedApply.h"
 
 namespace {
 
@@ -17,24 +16,8 @@ __attribute__((always_inline)) inline void mirrorRows(const SDL_Surface& source,
     }
 }
 
-void mirrorRowsBaseline(const SDL_Surface& source, SDL_Surface& out) { mirrorRows(source, out); }
-
-#if KELVOR_HAVE_AVX2_CLONES
-KELVOR_TARGET_AVX2 void mirrorRowsAvx2(const SDL_Surface& source, SDL_Surface& out) { mirrorRows(source, out); }
-#endif
-
 }  // namespace
 
 SDL_Surface* FlipHorizontalFilter::apply(const SDL_Surface* source) {
-    if (!hasWordPixels(source)) return nullptr;
-    SDL_Surface* out = createSurface(source->w, source->h);
-    if (!out || source->w <= 0 || source->h <= 0) return out;
-#if KELVOR_HAVE_AVX2_CLONES
-    if (activeIsa() == Isa::Avx2) {
-        mirrorRowsAvx2(*source, *out);
-        return out;
-    }
-#endif
-    mirrorRowsBaseline(*source, *out);
-    return out;
+    return applyDispatched<mirrorRows>(*this, source, OutputShape::SameAsSource);
 }

@@ -1,8 +1,7 @@
 #include "GrayscaleFilter.h"
 
-#include "CpuDispatch.h"
+#include "DispatchedApply.h"
 #include "PixelFormulas.h"
-#include "SurfaceRows.h"
 
 namespace {
 
@@ -19,24 +18,8 @@ __attribute__((always_inline)) inline void greyRows(const SDL_Surface& source, S
     }
 }
 
-void greyRowsBaseline(const SDL_Surface& source, SDL_Surface& out) { greyRows(source, out); }
-
-#if KELVOR_HAVE_AVX2_CLONES
-KELVOR_TARGET_AVX2 void greyRowsAvx2(const SDL_Surface& source, SDL_Surface& out) { greyRows(source, out); }
-#endif
-
 }  // namespace
 
 SDL_Surface* GrayscaleFilter::apply(const SDL_Surface* source) {
-    if (!hasWordPixels(source)) return nullptr;
-    SDL_Surface* out = createSurface(source->w, source->h);
-    if (!out || source->w <= 0 || source->h <= 0) return out;
-#if KELVOR_HAVE_AVX2_CLONES
-    if (activeIsa() == Isa::Avx2) {
-        greyRowsAvx2(*source, *out);
-        return out;
-    }
-#endif
-    greyRowsBaseline(*source, *out);
-    return out;
+    return applyDispatched<greyRows>(*this, source, OutputShape::SameAsSource);
 }

@@ -1,8 +1,7 @@
 #include "NegativeFilter.h"
 
-#include "CpuDispatch.h"
+#include "DispatchedApply.h"
 #include "PixelFormulas.h"
-#include "SurfaceRows.h"
 
 namespace {
 
@@ -17,24 +16,8 @@ __attribute__((always_inline)) inline void negativeRows(const SDL_Surface& sourc
     }
 }
 
-void negativeRowsBaseline(const SDL_Surface& source, SDL_Surface& out) { negativeRows(source, out); }
-
-#if KELVOR_HAVE_AVX2_CLONES
-KELVOR_TARGET_AVX2 void negativeRowsAvx2(const SDL_Surface& source, SDL_Surface& out) { negativeRows(source, out); }
-#endif
-
 }  // namespace
 
 SDL_Surface* NegativeFilter::apply(const SDL_Surface* source) {
-    if (!hasWordPixels(source)) return nullptr;
-    SDL_Surface* out = createSurface(source->w, source->h);
-    if (!out || source->w <= 0 || source->h <= 0) return out;
-#if KELVOR_HAVE_AVX2_CLONES
-    if (activeIsa() == Isa::Avx2) {
-        negativeRowsAvx2(*source, *out);
-        return out;
-    }
-#endif
-    negativeRowsBaseline(*source, *out);
-    return out;
+    return applyDispatched<negativeRows>(*this, source, OutputShape::SameAsSource);
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CpuDispatch.h"
+#include "Filter.h"
+#include "SurfaceRows.h"
+
+// The apply that the point and geometric filters share: a fresh output from
+// the filter's createSurface, filled by one loop body compiled once for the
+// baseline and once for AVX2, and run on the best the CPU has.
+
+using SurfaceBody = void (*)(const SDL_Surface& source, SDL_Surface& out);
+
+enum class OutputShape { SameAsSource, Transposed };
+
+template <SurfaceBody body>
+void runBaseline(const SDL_Surface& source, SDL_Surface& out) {
+    body(source, out);
+}
+
+#if KELVOR_HAVE_AVX2_CLONES
+template <SurfaceBody body>
+KELVOR_TARGET_AVX2 void runAvx2(const SDL_Surface& source, SDL_Surface& out) {
+    body(source, out);
+}
+#endif
+
+template <SurfaceBody body>
+SDL_Surface* applyDispatched(Filter& filter, const SDL_Surface* source, OutputShape shape) {
+    if (!hasWordPixels(source)) return nullptr;
+    SDL_Surface* out = shape == OutputShape::Transposed ? filter.createSurface(source->h, source->w)
+                                                        : filter.createSurface(source->w, source->h);
+    if (!out || source->w <= 0 || source->h <= 0) return out;
+#if KELVOR_HAVE_AVX2_CLONES
+    if (activeIsa() == Isa::Avx2) {
+        runAvx2<body>(*source, *out);
+        return out;
+    }
+#endif
+    runBaseline<body>(*source, *out);
+    return out;
+}
