@@ -52,3 +52,9 @@ void printRateLine(const std::string& label, double megapixels, const Comparison
                 comparison.memcpySeconds / comparison.seconds);
     std::fflush(stdout);
 }
+
+void printRateLine(const std::string& label, double megapixels, double literalRate, const Comparison& comparison) {
+    std::printf("%-36s %9.1f Mpx/s  literal %6.2f Mpx/s  memcpy-ratio %.2f\n", label.c_str(),
+                megapixels / comparison.seconds, literalRate, comparison.memcpySeconds / comparison.seconds);
+    std::fflush(stdout);
+}

@@ -43,3 +43,5 @@ Comparison compareWithMemcpy(MemcpyReference& reference, int runs, const std::fu
 // "<label> <Mpx/s> Mpx/s memcpy-ratio <ratio>": the ratio is memcpy's time for
 // the same bytes over this time, so 1.0 means as fast as a plain copy.
 void printRateLine(const std::string& label, double megapixels, const Comparison& comparison);
+// The same with the literal reference's rate, in Mpx/s, before the ratio.
+void printRateLine(const std::string& label, double megapixels, double literalRate, const Comparison& comparison);

@@ -18,6 +18,22 @@ double timeFresh(const FilterBenchRow& row, const SDL_Surface* image) {
     return seconds;
 }
 
+// The literal references take seconds on the whole image, so they run once on
+// the top rows only: a rate per pixel is all that is compared.
+constexpr int kLiteralRows = 32;
+
+double literalRate(const FilterBenchRow& row, const SDL_Surface* image) {
+    const int rows = image->h < kLiteralRows ? image->h : kLiteralRows;
+    BenchSurface band(SDL_CreateRGBSurfaceWithFormatFrom(image->pixels, image->w, rows, 32, image->pitch,
+                                                         SDL_PIXELFORMAT_ARGB8888));
+    if (!band) return 0.0;
+    const TestImage in = fromSurface(band.get());
+    const double start = nowSeconds();
+    const TestImage out = row.literal(in);
+    const double seconds = nowSeconds() - start;
+    return static_cast<double>(out.px.size()) / 1e6 / seconds;
+}
+
 double timeInto(const FilterBenchRow& row, const SDL_Surface* image, SDL_Surface* ready) {
     const double start = nowSeconds();
     row.applyInto(image, ready);
@@ -32,7 +48,11 @@ void benchFilters(const SDL_Surface* image, MemcpyReference& reference) {
 
     for (const FilterBenchRow& row : rows) {
         const Comparison c = compareWithMemcpy(reference, kBenchRuns, [&] { return timeFresh(row, image); });
-        printRateLine(row.name, megapixels, c);
+        if (row.literal) {
+            printRateLine(row.name, megapixels, literalRate(row, image), c);
+        } else {
+            printRateLine(row.name, megapixels, c);
+        }
     }
 
     const Isa programIsa = activeIsa();

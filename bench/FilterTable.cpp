@@ -1,8 +1,15 @@
 #include "FilterTable.h"
 
+#include "ConvolutionBlurFilter.h"
+#include "ConvolutionEdgeFilter.h"
+#include "ConvolutionEmbossFilter.h"
+#include "ConvolutionMeanFilter.h"
+#include "ConvolutionMotionBlurFilter.h"
+#include "ConvolutionSharpenFilter.h"
 #include "FlipHorizontalFilter.h"
 #include "FlipVerticalFilter.h"
 #include "GrayscaleFilter.h"
+#include "LiteralFilters.h"
 #include "NegativeFilter.h"
 #include "RotateLeftFilter.h"
 #include "RotateRightFilter.h"
@@ -15,6 +22,12 @@ const std::vector<FilterBenchRow>& filterTable() {
         filterRow<FlipVerticalFilter>("FlipVerticalFilter"),
         filterRow<RotateLeftFilter>("RotateLeftFilter"),
         filterRow<RotateRightFilter>("RotateRightFilter"),
+        filterRow<ConvolutionBlurFilter>("ConvolutionBlurFilter", literalBlur),
+        filterRow<ConvolutionMotionBlurFilter>("ConvolutionMotionBlurFilter", literalMotionBlur),
+        filterRow<ConvolutionEdgeFilter>("ConvolutionEdgeFilter", literalEdge),
+        filterRow<ConvolutionEmbossFilter>("ConvolutionEmbossFilter", literalEmboss),
+        filterRow<ConvolutionMeanFilter>("ConvolutionMeanFilter", literalMean),
+        filterRow<ConvolutionSharpenFilter>("ConvolutionSharpenFilter", literalSharpen),
     };
     return rows;
 }

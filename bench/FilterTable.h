@@ -1,11 +1,14 @@
 #pragma once
 
+#include "TestImage.h"
+
 #include <SDL.h>
 
 #include <vector>
 
 // One row per filter the benchmark measures. A new filter is one more
-// filterRow<ItsClass>("ItsClass") in FilterTable.cpp.
+// filterRow<ItsClass>("ItsClass") in FilterTable.cpp, with its literal
+// reference as a second argument where there is one.
 struct FilterBenchRow {
     const char* name;
     // The filter's apply exactly as a key command calls it (fresh output surface).
@@ -13,6 +16,9 @@ struct FilterBenchRow {
     // The same apply writing into `ready`, an output surface already touched, so
     // that only the filter's own loop is timed.
     SDL_Surface* (*applyInto)(const SDL_Surface* source, SDL_Surface* ready);
+    // The tests' literal reference for the filter, timed once on a band of
+    // rows beside the fast code; null where the table has none.
+    TestImage (*literal)(const TestImage& in);
 };
 
 template <class F>
@@ -39,8 +45,8 @@ SDL_Surface* applyInto(const SDL_Surface* source, SDL_Surface* ready) {
 }
 
 template <class F>
-FilterBenchRow filterRow(const char* name) {
-    return {name, applyFresh<F>, applyInto<F>};
+FilterBenchRow filterRow(const char* name, TestImage (*literal)(const TestImage&) = nullptr) {
+    return {name, applyFresh<F>, applyInto<F>, literal};
 }
 
 const std::vector<FilterBenchRow>& filterTable();

@@ -3,25 +3,25 @@
 #include "CpuDispatch.h"
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
 
 // Scheduling: every source row the kernel reaches is converted once into three
-// planes (R, G, B) that are padded with the wrapped columns, so a tap at kernel
-// column kx reads plane[x + kx] for output column x with no remainder at all.
-// A ring of kernelHeight such rows follows the output row down the image.
-// Output rows are done in blocks of pixels; within a block each group of taps
-// is one loop over the pixels, which the compiler vectorises across
-// neighbouring pixels while every pixel still adds its taps in kernel order.
+// planes (R, G, B) that already hold the wrapped neighbouring columns, so a tap
+// at kernel column kx reads plane[x + kx] for output column x with no
+// remainder at all. A ring of kernelHeight such rows follows the output row
+// down the image. Output rows are done in blocks that stay in the first-level
+// cache; within a block each group of taps is one loop over the pixels, which
+// the compiler vectorises across neighbouring pixels while every pixel still
+// adds its taps in kernel order.
 
 namespace {
 
 #define KELVOR_ALWAYS_INLINE inline __attribute__((always_inline))
 
-constexpr int kBlock = 256;
-constexpr int kMaxGroup = 8;  // taps added per pass over a block
+constexpr int kBlock = 256;   // pixels per pass of the tap loops
+constexpr int kMaxGroup = 8;  // taps added per pass
 
 template <class T>
 std::unique_ptr<T[]> allocate(size_t count) {
@@ -32,6 +32,8 @@ int wrap(long long i, int n) {
     const long long r = i % n;
     return static_cast<int>(r < 0 ? r + n : r);
 }
+
+int next(int i, int n) { return i + 1 == n ? 0 : i + 1; }
 
 template <class T>
 struct Tap {
@@ -61,9 +63,10 @@ struct Job {
     Sample sharedWeight;
     double factor;
     double bias;
-    int32_t offset;  // the bias as an integer, for Finish::Offset
-    Sample* cache;   // slots * 3 planes of `stride` samples
-    size_t stride;
+    int32_t multiplier;  // for Finish::Scaled
+    int32_t offset;      // for Finish::Offset and Finish::Scaled
+    Sample* cache;       // slots * 3 planes of `stride` samples
+    size_t stride;       // w + kw - 1
     int* slotOfKernelRow;  // kh entries
 };
 
@@ -103,8 +106,11 @@ KELVOR_ALWAYS_INLINE void convertRow(const Job<Sample>& job, int slot, int sourc
     for (int i = 0; i < job.borderRight; ++i) put(right + static_cast<size_t>(i), in[job.border[job.borderLeft + i]]);
 }
 
-// acc[x] += src[0][x] * k[0], then src[1][x] * k[1], ... for N taps in order;
-// the first group starts from +0.0 instead of reading acc.
+// acc[x] += src[0][x] * k[0], then src[1][x] * k[1], ... for N taps in order.
+// The first group starts from its first product rather than from +0.0 plus
+// it: the two differ only when that product is -0.0, and then the sums differ
+// at most in the sign of a zero result, which no factor or bias can turn into
+// a different channel value.
 template <class Sample, bool SharedWeight, bool First, int N>
 KELVOR_ALWAYS_INLINE void addTaps(Sample* __restrict acc, const Sample* const* src, const Sample* k, int n) {
     const Sample* s[N];
@@ -113,15 +119,16 @@ KELVOR_ALWAYS_INLINE void addTaps(Sample* __restrict acc, const Sample* const* s
         s[i] = src[i];
         weight[i] = k[i];
     }
-    for (int x = 0; x < n; ++x) {
-        Sample a = First ? Sample(0) : acc[x];
-        for (int i = 0; i < N; ++i) {
-            if constexpr (SharedWeight) {
-                a = static_cast<Sample>(a + s[i][x]);
-            } else {
-                a = static_cast<Sample>(a + s[i][x] * weight[i]);
-            }
+    auto term = [&](int i, int x) {
+        if constexpr (SharedWeight) {
+            return s[i][x];
+        } else {
+            return static_cast<Sample>(s[i][x] * weight[i]);
         }
+    };
+    for (int x = 0; x < n; ++x) {
+        Sample a = First ? term(0, x) : static_cast<Sample>(acc[x] + term(0, x));
+        for (int i = 1; i < N; ++i) a = static_cast<Sample>(a + term(i, x));
         acc[x] = a;
     }
 }
@@ -140,33 +147,45 @@ KELVOR_ALWAYS_INLINE void addGroup(Sample* acc, const Sample* const* src, const 
     }
 }
 
+template <class T>
+KELVOR_ALWAYS_INLINE uint32_t clampToChannel(T t) {
+    return static_cast<uint32_t>(t < 0 ? 0 : t > 255 ? 255 : t);
+}
+
 template <Finish F, class Sample>
-KELVOR_ALWAYS_INLINE uint32_t finishChannel(Sample sum, double factor, double bias, int32_t offset) {
+KELVOR_ALWAYS_INLINE uint32_t finishChannel(Sample sum, double factor, double bias, int32_t multiplier, int32_t offset) {
     if constexpr (F == Finish::Offset) {
-        (void)factor;
-        (void)bias;
-        const int32_t t = static_cast<int32_t>(sum) + offset;
-        return static_cast<uint32_t>(t < 0 ? 0 : t > 255 ? 255 : t);
+        // int16 sums stay int16: the plan has checked that sum + offset fits.
+        using Wide = std::conditional_t<std::is_same_v<Sample, int16_t>, int16_t, int32_t>;
+        return clampToChannel(static_cast<Wide>(static_cast<Wide>(sum) + static_cast<Wide>(offset)));
+    } else if constexpr (F == Finish::Scaled) {
+        const int16_t high = static_cast<int16_t>((static_cast<int32_t>(sum) * multiplier) >> 16);
+        return clampToChannel(static_cast<int16_t>(high + offset));
     } else if constexpr (F == Finish::Bounded) {
-        (void)offset;
         double v = static_cast<double>(sum) * factor;
         v = v + bias;
-        const int32_t t = static_cast<int32_t>(v);
-        return static_cast<uint32_t>(t < 0 ? 0 : t > 255 ? 255 : t);
+        return clampToChannel(static_cast<int32_t>(v));
     } else {
-        (void)offset;
         return convolutionChannel(static_cast<double>(sum), factor, bias);
     }
 }
 
 template <class Sample, bool SharedWeight, Finish F>
 KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
-    const bool resident = job.h <= job.kh;  // the ring would hold every row anyway
+    // Either every source row is held (an image no taller than the kernel),
+    // or a ring of kh rows: unwrapped row u = y + ky lives in slot u % kh and
+    // holds source row (u - halfH) wrapped. Slots and rows advance by one per
+    // output row, so no remainder is needed after the start.
+    const bool resident = job.h <= job.kh;
+    int head = 0;      // ring slot of kernel row 0
+    int entering = 0;  // source row that enters the ring for the current output row
     if (resident) {
         for (int row = 0; row < job.h; ++row) convertRow<Sample, SharedWeight>(job, row, row);
     } else {
-        for (int u = 0; u < job.kh; ++u) {
-            convertRow<Sample, SharedWeight>(job, u, wrap(static_cast<long long>(u) - job.halfH, job.h));
+        entering = wrap(-static_cast<long long>(job.halfH), job.h);
+        for (int slot = 0; slot + 1 < job.kh; ++slot) {
+            convertRow<Sample, SharedWeight>(job, slot, entering);
+            entering = next(entering, job.h);
         }
     }
 
@@ -174,24 +193,34 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
     const Sample* src[kMaxGroup];
     Sample k[kMaxGroup];
     for (int y = 0; y < job.h; ++y) {
-        if (!resident && y > 0) {
-            // Row u = y + kh - 1 of the unwrapped image enters the ring in the
-            // slot that row y - 1 has just left.
-            const long long u = static_cast<long long>(y) + job.kh - 1;
-            convertRow<Sample, SharedWeight>(job, static_cast<int>(u % job.kh), wrap(u - job.halfH, job.h));
-        }
-        for (int ky = 0; ky < job.kh; ++ky) {
-            const long long u = static_cast<long long>(y) + ky;
-            job.slotOfKernelRow[ky] = resident ? wrap(u - job.halfH, job.h) : static_cast<int>(u % job.kh);
+        const uint8_t* ahead = nullptr;
+        if (resident) {
+            int row = wrap(static_cast<long long>(y) - job.halfH, job.h);
+            for (int ky = 0; ky < job.kh; ++ky) {
+                job.slotOfKernelRow[ky] = row;
+                row = next(row, job.h);
+            }
+        } else {
+            // Kernel row kh - 1 takes the slot that row y - 1 has just left.
+            convertRow<Sample, SharedWeight>(job, head == 0 ? job.kh - 1 : head - 1, entering);
+            entering = next(entering, job.h);
+            ahead = job.src + static_cast<size_t>(entering) * job.srcPitch;
+            int slot = head;
+            for (int ky = 0; ky < job.kh; ++ky) {
+                job.slotOfKernelRow[ky] = slot;
+                slot = next(slot, job.kh);
+            }
+            head = next(head, job.kh);
         }
         uint32_t* out = reinterpret_cast<uint32_t*>(job.dst + static_cast<size_t>(y) * job.dstPitch);
-        // The next row to enter the ring and the next output row are fetched
-        // while this row is computed, a block's worth at a time.
-        const uint8_t* nextIn = job.src + static_cast<size_t>(wrap(static_cast<long long>(y) + job.kh - job.halfH, job.h)) * job.srcPitch;
         for (int x0 = 0; x0 < job.w; x0 += kBlock) {
             const int n = job.w - x0 < kBlock ? job.w - x0 : kBlock;
-            for (size_t byte = static_cast<size_t>(x0) * 4; byte < static_cast<size_t>(x0 + n) * 4; byte += 64) {
-                if (!resident) __builtin_prefetch(nextIn + byte, 0, 0);
+            // The row that enters next is fetched while this one is computed.
+            if (ahead) {
+                const size_t end = static_cast<size_t>(x0 + n) * 4;
+                for (size_t byte = static_cast<size_t>(x0) * 4; byte < end; byte += 64) {
+                    __builtin_prefetch(ahead + byte, 0, 0);
+                }
             }
             for (int c = 0; c < 3; ++c) {
                 for (int t0 = 0; t0 < job.tapCount; t0 += kMaxGroup) {
@@ -216,10 +245,12 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
             uint32_t* __restrict o = out + x0;
             const double f = job.factor;
             const double bias = job.bias;
+            const int32_t multiplier = job.multiplier;
             const int32_t offset = job.offset;
             for (int x = 0; x < n; ++x) {
-                o[x] = 0xFF000000u | finishChannel<F>(ar[x], f, bias, offset) << 16 |
-                       finishChannel<F>(ag[x], f, bias, offset) << 8 | finishChannel<F>(ab[x], f, bias, offset);
+                o[x] = 0xFF000000u | finishChannel<F>(ar[x], f, bias, multiplier, offset) << 16 |
+                       finishChannel<F>(ag[x], f, bias, multiplier, offset) << 8 |
+                       finishChannel<F>(ab[x], f, bias, multiplier, offset);
             }
         }
     }
@@ -238,29 +269,33 @@ KELVOR_TARGET_AVX2 void convolveAvx2(const Job<Sample>& job) {
 #endif
 
 template <class Sample, bool SharedWeight, Finish F>
-void runOnActiveIsa(const Job<Sample>& job) {
+bool runOnActiveIsa(const Job<Sample>& job) {
 #if KELVOR_HAVE_AVX2_CLONES
     if (activeIsa() == Isa::Avx2) {
         convolveAvx2<Sample, SharedWeight, F>(job);
-        return;
+        return true;
     }
 #endif
     convolveBaseline<Sample, SharedWeight, F>(job);
+    return true;
 }
 
+// Only the combinations the plan can choose are compiled.
 template <class Sample, bool SharedWeight>
-void runWithFinish(const Job<Sample>& job, Finish finish) {
+bool runWithFinish(const Job<Sample>& job, Finish finish) {
+    constexpr bool narrow = std::is_same_v<Sample, int16_t>;
+    constexpr bool real = std::is_floating_point_v<Sample>;
     switch (finish) {
-    case Finish::Offset:
-        if constexpr (!std::is_floating_point_v<Sample>) {
-            runOnActiveIsa<Sample, SharedWeight, Finish::Offset>(job);
-            return;
-        }
-        break;  // never planned for double sums
-    case Finish::Bounded: runOnActiveIsa<Sample, SharedWeight, Finish::Bounded>(job); return;
-    case Finish::Clamped: break;
+    case Finish::Offset: return runOnActiveIsa<Sample, SharedWeight, Finish::Offset>(job);
+    case Finish::Bounded: return runOnActiveIsa<Sample, SharedWeight, Finish::Bounded>(job);
+    case Finish::Scaled:
+        if constexpr (narrow) return runOnActiveIsa<Sample, SharedWeight, Finish::Scaled>(job);
+        break;
+    case Finish::Clamped:
+        if constexpr (real) return runOnActiveIsa<Sample, SharedWeight, Finish::Clamped>(job);
+        break;
     }
-    runOnActiveIsa<Sample, SharedWeight, Finish::Clamped>(job);
+    return false;
 }
 
 struct KernelFacts {
@@ -316,6 +351,8 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
             if (weight != 0.0) taps[t++] = Tap<Sample>{ky, kx, static_cast<Sample>(weight)};
         }
     }
+    // Padded column i is source column i - halfW, wrapped: halfW on the left,
+    // kw - 1 - halfW on the right, wrapping more than once for narrow images.
     const int borderRight = kw - 1 - halfW;
     for (int i = 0; i < halfW; ++i) border[i] = wrap(static_cast<long long>(i) - halfW, w);
     for (int i = 0; i < borderRight; ++i) border[halfW + i] = wrap(static_cast<long long>(w) + i, w);
@@ -324,15 +361,10 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
                           w, h, kh, halfW, kh / 2,
                           border.get(), halfW, borderRight,
                           taps.get(), facts.taps, static_cast<Sample>(facts.first),
-                          kernel.factor, kernel.bias,
-                          plan.finish == Finish::Offset ? static_cast<int32_t>(kernel.bias) : 0,
+                          kernel.factor, kernel.bias, plan.multiplier, plan.offset,
                           cache.get(), stride, slotOfKernelRow.get()};
-    if (plan.sharedWeight) {
-        runWithFinish<Sample, true>(job, plan.finish);
-    } else {
-        runWithFinish<Sample, false>(job, plan.finish);
-    }
-    return true;
+    return plan.sharedWeight ? runWithFinish<Sample, true>(job, plan.finish)
+                             : runWithFinish<Sample, false>(job, plan.finish);
 }
 
 void fill(const PixelRows& target, uint32_t word) {
@@ -342,44 +374,95 @@ void fill(const PixelRows& target, uint32_t word) {
     }
 }
 
+// For int16 sums: a multiply-high and an integer offset,
+// ((sum * multiplier) >> 16) + offset clamped, that gives the double finish's
+// result for every sum the kernel can reach, checked one sum at a time.
+bool findScaledFinish(int32_t low, int32_t high, double factor, double bias, ConvolutionPlan& plan) {
+    const double m = std::floor(factor * 65536.0);
+    const double c = std::floor(bias);
+    if (!(std::fabs(m) <= 32000.0 && std::fabs(c) <= 16000.0)) return false;
+    const int multiplierSteps[] = {0, 1, -1, 2};
+    const int offsetSteps[] = {0, 1, -1};
+    for (int dm : multiplierSteps) {
+        for (int dc : offsetSteps) {
+            const int32_t multiplier = static_cast<int32_t>(m) + dm;
+            const int32_t offset = static_cast<int32_t>(c) + dc;
+            bool exact = true;
+            for (int32_t sum = low; exact && sum <= high; ++sum) {
+                const int32_t t = ((sum * multiplier) >> 16) + offset;
+                exact = clampToChannel(t) == convolutionChannel(static_cast<double>(sum), factor, bias);
+            }
+            if (exact) {
+                plan.multiplier = multiplier;
+                plan.offset = offset;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 ConvolutionPlan planFrom(const KernelFacts& facts, double factor, double bias) {
     const double absSum = facts.positive + facts.negative;
-    ConvolutionPlan plan{Accumulation::Double, facts.shared, Finish::Clamped};
+    ConvolutionPlan plan{Accumulation::Double, facts.shared, Finish::Clamped, 0, 0};
     // |partial sum| <= 255 * sum |weight|: the bound picks the narrowest exact integer.
     if (facts.integers && 255.0 * absSum <= 32767.0) {
         plan.accumulation = Accumulation::Int16;
     } else if (facts.integers && 255.0 * absSum <= 2147483647.0) {
+        // Wide integer weights multiply per tap; sharing would not pay here.
         plan.accumulation = Accumulation::Int32;
+        plan.sharedWeight = false;
     }
     const bool integerSums = plan.accumulation != Accumulation::Double;
-    if (integerSums && factor == 1.0 && bias == std::trunc(bias) && 255.0 * absSum + std::fabs(bias) <= 2147483647.0) {
+    // Rounded double sums stay within 256 * sum |weight|.
+    const double reach = integerSums ? 255.0 : 256.0;
+    const double lowSum = -reach * facts.negative;
+    const double highSum = reach * facts.positive;
+    const double limit = plan.accumulation == Accumulation::Int16 ? 32767.0 : 2147483647.0;
+
+    const bool offsetExact = integerSums ? factor == 1.0 && bias == std::trunc(bias) : factor == 1.0 && bias == 0.0;
+    if (offsetExact && reach * absSum + std::fabs(bias) <= limit) {
         plan.finish = Finish::Offset;
+        plan.offset = static_cast<int32_t>(bias);
+        return plan;
+    }
+    if (plan.accumulation == Accumulation::Int16 &&
+        findScaledFinish(static_cast<int32_t>(lowSum), static_cast<int32_t>(highSum), factor, bias, plan)) {
+        plan.finish = Finish::Scaled;
         return plan;
     }
     // sum * factor + bias, each step rounded, is monotonic in the sum, so its
-    // ends bound it. Rounded double sums stay within 256 * sum |weight|.
-    const double reach = integerSums ? 255.0 : 256.0;
-    double low = -reach * facts.negative * factor;
+    // ends bound it.
+    double low = lowSum * factor;
     low = low + bias;
-    double high = reach * facts.positive * factor;
+    double high = highSum * factor;
     high = high + bias;
-    const double limit = 1073741824.0;  // 2^30, far inside int
-    if (std::fabs(low) <= limit && std::fabs(high) <= limit) plan.finish = Finish::Bounded;
+    if (std::fabs(low) <= 2147483647.0 && std::fabs(high) <= 2147483647.0) {
+        plan.finish = Finish::Bounded;
+        return plan;
+    }
+    // Values beyond int, infinities or NaN: the clamp in double, on the sums as
+    // written.
+    plan.accumulation = Accumulation::Double;
+    plan.sharedWeight = facts.shared;
+    plan.finish = Finish::Clamped;
     return plan;
+}
+
+ConvolutionKernel usableKernel(const ConvolutionKernel& kernel) {
+    return ConvolutionKernel{kernel.width > 0 ? kernel.width : 0, kernel.height > 0 ? kernel.height : 0,
+                             kernel.weights, kernel.factor, kernel.bias};
 }
 
 }  // namespace
 
 ConvolutionPlan planConvolution(const ConvolutionKernel& kernel) {
-    const ConvolutionKernel usable{kernel.width > 0 ? kernel.width : 0, kernel.height > 0 ? kernel.height : 0,
-                                   kernel.weights, kernel.factor, kernel.bias};
-    return planFrom(examine(usable), kernel.factor, kernel.bias);
+    return planFrom(examine(usableKernel(kernel)), kernel.factor, kernel.bias);
 }
 
 bool convolveWrapped(const ConstPixelRows& source, const PixelRows& target, const ConvolutionKernel& kernel) {
     if (source.width <= 0 || source.height <= 0) return true;
-    const ConvolutionKernel usable{kernel.width > 0 ? kernel.width : 0, kernel.height > 0 ? kernel.height : 0,
-                                   kernel.weights, kernel.factor, kernel.bias};
+    const ConvolutionKernel usable = usableKernel(kernel);
     const KernelFacts facts = examine(usable);
     if (facts.taps == 0) {
         // Every sum stays +0.0.

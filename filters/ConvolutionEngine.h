@@ -48,16 +48,20 @@ enum class Accumulation {
     Double,
 };
 
-// How a sum becomes a channel value 0..255.
+// How a sum becomes a channel value 0..255; each gives what
+// convolutionChannel gives.
 enum class Finish {
     // sum * factor + bias, clamped in double, then converted (any values).
     Clamped,
     // Every reachable sum * factor + bias lies well inside int: truncated by
     // the conversion, then clamped as an integer.
     Bounded,
-    // Integer sums, factor exactly 1 and an integral bias: sum * 1.0 + bias is
-    // the integer sum + bias, so no double is needed at all.
+    // factor exactly 1 and an integral bias (0 for double sums): sum * 1.0 +
+    // bias is the sum plus `offset`, so only the truncation remains.
     Offset,
+    // int16 sums: ((sum * multiplier) >> 16) + offset, which the plan has
+    // checked against the double finish for every sum the kernel can reach.
+    Scaled,
 };
 
 struct ConvolutionPlan {
@@ -66,6 +70,8 @@ struct ConvolutionPlan {
     // is read, and every tap adds that same product.
     bool sharedWeight;
     Finish finish;
+    int32_t multiplier;
+    int32_t offset;
 };
 
 // Chosen from the kernel's values alone; every plan gives the same bits.

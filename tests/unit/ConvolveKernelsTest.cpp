@@ -45,7 +45,7 @@ TEST(PlanConvolution, AccumulationFromTheWeightsAlone) {
         {bound16, 128, 1, Accumulation::Int16, true},
         {{127, -1, -0.0}, 3, 1, Accumulation::Int16, false},
         {{127, -2}, 2, 1, Accumulation::Int32, false},
-        {{8421504}, 1, 1, Accumulation::Int32, true},
+        {{8421504}, 1, 1, Accumulation::Int32, false},
         {{8421505}, 1, 1, Accumulation::Double, true},
         {{8421505, 1}, 2, 1, Accumulation::Double, false},
         {{0.5, 0.25}, 1, 2, Accumulation::Double, false},
@@ -59,23 +59,32 @@ TEST(PlanConvolution, AccumulationFromTheWeightsAlone) {
     }
 }
 
-// An integer offset needs integer sums, factor exactly 1 and an integral bias;
-// the int clamp needs every reachable value well inside int.
+// An offset needs factor exactly 1 and an integral bias (0 for double sums),
+// a multiply-high int16 sums and a candidate that matches for every reachable
+// sum, the int clamp every reachable value well inside int.
 TEST(PlanConvolution, FinishFromFactorAndBias) {
     const std::vector<double> edge = {-1, -1, -2, 8, -2, -1, -1, 0, 0};
+    const std::vector<double> mean(9, 1.0);
     const std::vector<double> blur = {0, 0.2, 0, 0.2, 0.2, 0.2, 0, 0.2, 0};
+    const std::vector<double> wide = {-1, -1, -2, 200, -2, -1, -1, 0, 0};  // int32 sums
     const struct {
         const std::vector<double>& weights;
         double factor, bias;
         Finish finish;
     } cases[] = {
-        {edge, 1.0, 0.0, Finish::Offset},      {edge, 1.0, 128.0, Finish::Offset},  {edge, 1.0, -0.0, Finish::Offset},
-        {edge, 1.0, 0.5, Finish::Bounded},     {edge, 1.0 / 9.0, 0.0, Finish::Bounded}, {edge, -3.0, 7.0, Finish::Bounded},
-        {edge, 1e7, 0.0, Finish::Clamped},     {edge, 1.0, 1e10, Finish::Clamped},  {blur, 1.0, 0.0, Finish::Bounded},
-        {blur, 1e300, 0.0, Finish::Clamped},   {blur, std::nan(""), 0.0, Finish::Clamped},
+        {edge, 1.0, 0.0, Finish::Offset},       {edge, 1.0, 128.0, Finish::Offset},
+        {edge, 1.0, -0.0, Finish::Offset},      {edge, 1.0, 0.5, Finish::Bounded},
+        {edge, 1.0 / 9.0, 0.0, Finish::Scaled}, {mean, 1.0 / 9.0, 0.0, Finish::Scaled},
+        {mean, 0.3, 0.5, Finish::Bounded},      {edge, -3.0, 7.0, Finish::Bounded},
+        {edge, 1.0, 40000.0, Finish::Bounded},  {edge, 1e7, 0.0, Finish::Clamped},
+        {edge, 1.0, 1e10, Finish::Clamped},     {wide, 1.0, 40000.0, Finish::Offset},
+        {wide, 1.0 / 9.0, 0.0, Finish::Bounded}, {blur, 1.0, 0.0, Finish::Offset},
+        {blur, 1.0, 128.0, Finish::Bounded},    {blur, 2.0, 0.0, Finish::Bounded},
+        {blur, 1e300, 0.0, Finish::Clamped},    {blur, std::nan(""), 0.0, Finish::Clamped},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(planOf(c.weights, 3, 3, c.factor, c.bias).finish, c.finish) << c.factor << " " << c.bias;
+        EXPECT_EQ(planOf(c.weights, 3, 3, c.factor, c.bias).finish, c.finish)
+            << c.weights[3] << ": " << c.factor << ", " << c.bias;
     }
 }
 
@@ -155,7 +164,7 @@ using ConvolveKernelsTest = IsaTest;
 TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
     std::mt19937 rng(7);
     int seenAccumulation[3][2] = {};
-    int seenFinish[3] = {};
+    int seenFinish[4] = {};
     constexpr int kinds = 7;
     for (int trial = 0; trial < 420; ++trial) {
         const WeightKind kind = static_cast<WeightKind>(trial % kinds);
@@ -171,10 +180,11 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
         const double integerBias = static_cast<double>(static_cast<int>(rng() % 601) - 300);
         double factor = scale;
         double bias = realBias;
-        switch (trial / kinds % 5) {
+        switch (trial / kinds % 6) {
         case 0: factor = 1.0; bias = 0.0; break;
         case 1: factor = 1.0; bias = integerBias; break;
         case 2: factor = scale * 1e12; break;
+        case 3: factor = 1.0 / static_cast<double>(1 + rng() % 16); bias = std::round(integerBias / 4.0); break;
         default: break;
         }
         // Mostly small images, some under the kernel, some wider than the engine's block.
@@ -196,12 +206,17 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
             << ", bias " << bias << ", accumulation " << static_cast<int>(plan.accumulation) << ", shared "
             << plan.sharedWeight << ", finish " << static_cast<int>(plan.finish);
     }
-    for (int a = 0; a < 3; ++a) {
-        for (int shared = 0; shared < 2; ++shared) {
-            EXPECT_GE(seenAccumulation[a][shared], 10) << "accumulation " << a << ", shared " << shared;
-        }
+    // Wide integer weights always multiply per tap.
+    const struct {
+        Accumulation accumulation;
+        bool shared;
+    } paths[] = {{Accumulation::Int16, false},  {Accumulation::Int16, true},  {Accumulation::Int32, false},
+                 {Accumulation::Double, false}, {Accumulation::Double, true}};
+    for (const auto& path : paths) {
+        EXPECT_GE(seenAccumulation[static_cast<int>(path.accumulation)][path.shared], 10)
+            << "accumulation " << static_cast<int>(path.accumulation) << ", shared " << path.shared;
     }
-    for (int f = 0; f < 3; ++f) EXPECT_GE(seenFinish[f], 10) << "finish " << f;
+    for (int f = 0; f < 4; ++f) EXPECT_GE(seenFinish[f], 10) << "finish " << f;
 }
 
 // Even kernel sizes put the centre right of and below the middle (half = size / 2).
