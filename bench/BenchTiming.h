@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Timing helpers shared by every line of the benchmark: medians of repeated
+// runs, the memcpy reference every ratio is taken against, and the line format.
+
+constexpr int kBenchRuns = 7;
+
+// Seconds since an arbitrary start, from a monotonic clock.
+double nowSeconds();
+
+// Median of `runs` calls; each call returns the seconds of its own timed part,
+// so set-up and clean-up around it stay out of the figure.
+double medianSeconds(int runs, const std::function<double()>& timedRun);
+
+// memcpy of a fixed block into a buffer already touched: memory bandwidth
+// without page faults, the yardstick for every ratio.
+class MemcpyReference {
+public:
+    MemcpyReference(const void* source, size_t bytes);
+    double timeOneCopy();
+    size_t bytes() const { return bytes_; }
+
+private:
+    const void* source_;
+    size_t bytes_;
+    std::unique_ptr<unsigned char[]> target_;
+};
+
+struct Comparison {
+    double seconds;        // median of the measured runs
+    double memcpySeconds;  // median of the memcpy runs taken between them
+};
+
+// Alternates memcpy runs with the measured runs, so that both medians come from
+// the same stretch of time even when the machine's load drifts.
+Comparison compareWithMemcpy(MemcpyReference& reference, int runs, const std::function<double()>& timedRun);
+
+// "<label> <Mpx/s> Mpx/s memcpy-ratio <ratio>": the ratio is memcpy's time for
+// the same bytes over this time, so 1.0 means as fast as a plain copy.
+void printRateLine(const std::string& label, double megapixels, const Comparison& comparison);

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The wrap-around convolution itself, apart from SDL: what is computed is given
+// by the kernel, how it is scheduled is chosen here from the kernel's values.
+//
+// Every output channel is the sum, over the kernel rows ky (outer) and columns
+// kx (inner), of channel * weight in double, each product rounded before it is
+// added, sampled at (x + kx - kernelWidth / 2, y + ky - kernelHeight / 2)
+// wrapped into the image; then sum * factor + bias, truncated and clamped to
+// 0..255. The fast paths below give that result to the bit.
+
+// 32-bit pixels, row y starting at pixels + y * pitch.
+struct ConstPixelRows {
+    const uint8_t* pixels;
+    int width;
+    int height;
+    size_t pitch;
+};
+
+struct PixelRows {
+    uint8_t* pixels;
+    int width;
+    int height;
+    size_t pitch;
+};
+
+struct ConvolutionKernel {
+    int width;
+    int height;
+    const double* weights;  // row-major, width * height entries
+    double factor;
+    double bias;
+};
+
+// How the weighted sums are formed. Weights equal to zero are always left out:
+// the sums start at +0.0 and a channel is never negative, so a zero weight's
+// product is +0.0 or -0.0, and adding either leaves the sum as it was.
+enum class Accumulation {
+    // Integer weights with 255 * sum |weight| within int16 or int32: every
+    // partial sum is then an integer that double holds exactly, so integer
+    // sums, in any order, are the same sums.
+    Int16,
+    Int32,
+    // Anything else: in double, a product per tap added in kernel order.
+    Double,
+};
+
+// How a sum becomes a channel value 0..255.
+enum class Finish {
+    // sum * factor + bias, clamped in double, then converted (any values).
+    Clamped,
+    // Every reachable sum * factor + bias lies well inside int: truncated by
+    // the conversion, then clamped as an integer.
+    Bounded,
+    // Integer sums, factor exactly 1 and an integral bias: sum * 1.0 + bias is
+    // the integer sum + bias, so no double is needed at all.
+    Offset,
+};
+
+struct ConvolutionPlan {
+    Accumulation accumulation;
+    // All non-zero weights equal: each sample is multiplied once when its row
+    // is read, and every tap adds that same product.
+    bool sharedWeight;
+    Finish finish;
+};
+
+// Chosen from the kernel's values alone; every plan gives the same bits.
+ConvolutionPlan planConvolution(const ConvolutionKernel& kernel);
+
+// One channel of an output pixel from its weighted sum. Clamping before the
+// truncation gives the same value as truncating first, and keeps the
+// conversion to int defined for any sum (NaN gives 0).
+inline uint32_t convolutionChannel(double sum, double factor, double bias) {
+    double v = sum * factor;
+    v = v + bias;
+    v = v > 0.0 ? v : 0.0;
+    v = v < 255.0 ? v : 255.0;
+    return static_cast<uint32_t>(static_cast<int>(v));
+}
+
+// Writes the convolution of `source` into `target`, which has the same size,
+// every word 0xFF << 24 | r << 16 | g << 8 | b. Runs on the active instruction
+// set (CpuDispatch.h). Returns false, having written nothing, when its working
+// memory cannot be had.
+bool convolveWrapped(const ConstPixelRows& source, const PixelRows& target, const ConvolutionKernel& kernel);

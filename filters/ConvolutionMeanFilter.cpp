@@ -1,0 +1,10 @@
+#include "ConvolutionMeanFilter.h"
+
+SDL_Surface* ConvolutionMeanFilter::apply(const SDL_Surface* source) {
+    const double kernel[3 * 3] = {
+        1.0, 1.0, 1.0,
+        1.0, 1.0, 1.0,
+        1.0, 1.0, 1.0,
+    };
+    return convolve(source, 3, 3, kernel, 1.0 / 9.0, 0.0);
+}

@@ -1,0 +1,237 @@
+#include "ConvolutionEngine.h"
+#include "ConvolutionFilter.h"
+#include "IsaParam.h"
+#include "LiteralFilters.h"
+#include "TestImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Exposes the protected convolve for arbitrary kernels.
+class AnyKernelFilter : public ConvolutionFilter {
+public:
+    SDL_Surface* apply(const SDL_Surface*) override { return nullptr; }
+    using ConvolutionFilter::convolve;
+};
+
+ConvolutionPlan planOf(const std::vector<double>& weights, int w, int h, double factor = 1.0, double bias = 0.0) {
+    return planConvolution(ConvolutionKernel{w, h, weights.data(), factor, bias});
+}
+
+// The narrowest exact way is chosen from the values; the bounds are
+// 255 * sum |weight| <= 32767 for int16 and <= 2^31 - 1 for int32.
+TEST(PlanConvolution, AccumulationFromTheWeightsAlone) {
+    std::vector<double> motion(81, 0.0);
+    for (int i = 0; i < 9; ++i) motion[i * 9 + i] = 1.0;
+    std::vector<double> bound16(128, 1.0);
+    const struct {
+        std::vector<double> weights;
+        int w, h;
+        Accumulation accumulation;
+        bool shared;
+    } cases[] = {
+        {{-1, -1, -2, 8, -2, -1, -1, 0, 0}, 3, 3, Accumulation::Int16, false},
+        {{-1, -1, 0, -1, 0, 1, 0, 1, 1}, 3, 3, Accumulation::Int16, false},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 3, 3, Accumulation::Int16, true},
+        {motion, 9, 9, Accumulation::Int16, true},
+        {{0, 0.2, 0, 0.2, 0.2, 0.2, 0, 0.2, 0}, 3, 3, Accumulation::Double, true},
+        {bound16, 128, 1, Accumulation::Int16, true},
+        {{127, -1, -0.0}, 3, 1, Accumulation::Int16, false},
+        {{127, -2}, 2, 1, Accumulation::Int32, false},
+        {{8421504}, 1, 1, Accumulation::Int32, true},
+        {{8421505}, 1, 1, Accumulation::Double, true},
+        {{8421505, 1}, 2, 1, Accumulation::Double, false},
+        {{0.5, 0.25}, 1, 2, Accumulation::Double, false},
+        {{0.5, -0.0, 0.5, 0.0}, 2, 2, Accumulation::Double, true},
+        {{1e300, 2}, 2, 1, Accumulation::Double, false},
+    };
+    for (const auto& c : cases) {
+        const ConvolutionPlan plan = planOf(c.weights, c.w, c.h);
+        EXPECT_EQ(plan.accumulation, c.accumulation) << c.weights.size() << " weights, first " << c.weights[0];
+        EXPECT_EQ(plan.sharedWeight, c.shared) << c.weights.size() << " weights, first " << c.weights[0];
+    }
+}
+
+// An integer offset needs integer sums, factor exactly 1 and an integral bias;
+// the int clamp needs every reachable value well inside int.
+TEST(PlanConvolution, FinishFromFactorAndBias) {
+    const std::vector<double> edge = {-1, -1, -2, 8, -2, -1, -1, 0, 0};
+    const std::vector<double> blur = {0, 0.2, 0, 0.2, 0.2, 0.2, 0, 0.2, 0};
+    const struct {
+        const std::vector<double>& weights;
+        double factor, bias;
+        Finish finish;
+    } cases[] = {
+        {edge, 1.0, 0.0, Finish::Offset},      {edge, 1.0, 128.0, Finish::Offset},  {edge, 1.0, -0.0, Finish::Offset},
+        {edge, 1.0, 0.5, Finish::Bounded},     {edge, 1.0 / 9.0, 0.0, Finish::Bounded}, {edge, -3.0, 7.0, Finish::Bounded},
+        {edge, 1e7, 0.0, Finish::Clamped},     {edge, 1.0, 1e10, Finish::Clamped},  {blur, 1.0, 0.0, Finish::Bounded},
+        {blur, 1e300, 0.0, Finish::Clamped},   {blur, std::nan(""), 0.0, Finish::Clamped},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(planOf(c.weights, 3, 3, c.factor, c.bias).finish, c.finish) << c.factor << " " << c.bias;
+    }
+}
+
+// Why zero weights may be left out: the sum starts at +0.0, channels are never
+// negative, so a zero weight's product is +0.0 or -0.0, the running sum never
+// becomes -0.0, and adding a zero leaves it bit for bit as it was.
+TEST(ZeroWeights, LeavingThemOutKeepsEverySumToTheBit) {
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> real(-3.0, 3.0);
+    for (int trial = 0; trial < 20000; ++trial) {
+        double full = 0.0;
+        double skipped = 0.0;
+        const int taps = 1 + static_cast<int>(rng() % 81);
+        for (int i = 0; i < taps; ++i) {
+            const uint32_t pick = rng() % 6;
+            const double k = pick == 0 ? 0.0 : pick == 1 ? -0.0 : pick == 2 ? std::round(real(rng)) : real(rng);
+            const double channel = rng() % 3 == 0 ? 0.0 : static_cast<double>(rng() % 256);
+            const double product = channel * k;
+            full += product;
+            if (k != 0.0) skipped += product;
+        }
+        ASSERT_EQ(std::memcmp(&full, &skipped, sizeof full), 0) << full << " vs " << skipped;
+    }
+}
+
+TEST(ConvolutionChannel, TruncatesThenClamps) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double sum, factor, bias;
+        uint32_t expected;
+    } cases[] = {
+        {0.0, 1.0, 0.0, 0},        {-0.0, -1.0, 0.0, 0},     {254.999, 1.0, 0.0, 254}, {255.0, 1.0, 0.0, 255},
+        {255.99, 1.0, 0.0, 255},   {256.0, 1.0, 0.0, 255},   {-0.99, 1.0, 0.0, 0},     {-1.0, 1.0, 0.0, 0},
+        {1e300, 1e300, 0.0, 255},  {-1e300, 1e300, 0.0, 0},  {inf, 1.0, 0.0, 255},    {-inf, 1.0, 0.0, 0},
+        {nan, 1.0, 0.0, 0},        {0.0, inf, 0.0, 0},       {9.0, 1.0 / 9.0, 0.0, 1}, {100.0, 1.0, 28.5, 128},
+        {3.0, 0.1, 0.0, 0},        {10.0, 0.1, 0.0, 1},      {-3.0, -1.0, 1.5, 4},     {2295.0, 1.0 / 9.0, 0.0, 255},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(convolutionChannel(c.sum, c.factor, c.bias), c.expected) << c.sum << " * " << c.factor << " + " << c.bias;
+    }
+}
+
+// Random kernels, each drawn for one plan, through convolve, against the
+// literal definition. A fifth of the weights are +0.0 and a fifth -0.0.
+enum class WeightKind { SmallInteger, SharedSmallInteger, LargeInteger, SharedLargeInteger, HugeInteger, Real, SharedReal };
+
+std::vector<double> randomKernel(WeightKind kind, int count, std::mt19937& rng) {
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    auto small = [&] { return static_cast<double>(static_cast<int>(rng() % 9) - 4); };
+    auto large = [&] { return static_cast<double>(static_cast<int>(rng() % 4001) - 2000); };
+    const double sharedSmall = 1.0 + static_cast<double>(rng() % 4);
+    const double sharedLarge = large();
+    const double sharedReal = unit(rng) * 3.0;
+    std::vector<double> kernel(static_cast<size_t>(count));
+    for (double& k : kernel) {
+        switch (rng() % 5) {
+        case 0: k = 0.0; continue;
+        case 1: k = -0.0; continue;
+        default: break;
+        }
+        switch (kind) {
+        case WeightKind::SmallInteger: k = small(); break;
+        case WeightKind::SharedSmallInteger: k = -sharedSmall; break;
+        case WeightKind::LargeInteger: k = large(); break;
+        case WeightKind::SharedLargeInteger: k = sharedLarge; break;
+        case WeightKind::HugeInteger: k = std::ldexp(large(), 30); break;
+        case WeightKind::Real: k = unit(rng) * 4.0; break;
+        case WeightKind::SharedReal: k = sharedReal; break;
+        }
+    }
+    return kernel;
+}
+
+using ConvolveKernelsTest = IsaTest;
+
+TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
+    std::mt19937 rng(7);
+    int seenAccumulation[3][2] = {};
+    int seenFinish[3] = {};
+    constexpr int kinds = 7;
+    for (int trial = 0; trial < 420; ++trial) {
+        const WeightKind kind = static_cast<WeightKind>(trial % kinds);
+        const int kw = 1 + static_cast<int>(rng() % 9);
+        const int kh = 1 + static_cast<int>(rng() % 9);
+        const std::vector<double> kernel = randomKernel(kind, kw * kh, rng);
+        double absSum = 0.0;
+        for (double k : kernel) absSum += std::fabs(k);
+        // Factor and bias: the integer ones, sums scaled into the channel range
+        // (with some that clamp either way), and factors far too large.
+        const double scale = std::uniform_real_distribution<double>(-0.5, 2.0)(rng) / (absSum > 0.0 ? absSum / 2.0 : 1.0);
+        const double realBias = std::uniform_real_distribution<double>(-200.0, 300.0)(rng);
+        const double integerBias = static_cast<double>(static_cast<int>(rng() % 601) - 300);
+        double factor = scale;
+        double bias = realBias;
+        switch (trial / kinds % 5) {
+        case 0: factor = 1.0; bias = 0.0; break;
+        case 1: factor = 1.0; bias = integerBias; break;
+        case 2: factor = scale * 1e12; break;
+        default: break;
+        }
+        // Mostly small images, some under the kernel, some wider than the engine's block.
+        const bool wide = trial % 10 == 0;
+        const int w = wide ? 250 + static_cast<int>(rng() % 300) : 1 + static_cast<int>(rng() % 24);
+        const int h = wide ? 1 + static_cast<int>(rng() % 4) : 1 + static_cast<int>(rng() % 24);
+        const TestImage image = randomImage(w, h, static_cast<uint32_t>(trial));
+
+        const ConvolutionPlan plan = planConvolution(ConvolutionKernel{kw, kh, kernel.data(), factor, bias});
+        ++seenAccumulation[static_cast<int>(plan.accumulation)][plan.sharedWeight];
+        ++seenFinish[static_cast<int>(plan.finish)];
+
+        TestSurface source = toSurface(image);
+        AnyKernelFilter filter;
+        TestSurface out(filter.convolve(source.get(), kw, kh, kernel.data(), factor, bias));
+        ASSERT_TRUE(out);
+        ASSERT_EQ(fromSurface(out.get()), literalConvolve(image, kw, kh, kernel.data(), factor, bias))
+            << "trial " << trial << ": " << kw << "x" << kh << " kernel on " << w << "x" << h << ", factor " << factor
+            << ", bias " << bias << ", accumulation " << static_cast<int>(plan.accumulation) << ", shared "
+            << plan.sharedWeight << ", finish " << static_cast<int>(plan.finish);
+    }
+    for (int a = 0; a < 3; ++a) {
+        for (int shared = 0; shared < 2; ++shared) {
+            EXPECT_GE(seenAccumulation[a][shared], 10) << "accumulation " << a << ", shared " << shared;
+        }
+    }
+    for (int f = 0; f < 3; ++f) EXPECT_GE(seenFinish[f], 10) << "finish " << f;
+}
+
+// Even kernel sizes put the centre right of and below the middle (half = size / 2).
+TEST_P(ConvolveKernelsTest, EvenKernelCentre) {
+    const double kernel[2 * 2] = {0, 0, 0, 1};
+    TestImage image = randomImage(5, 4, 11);
+    TestSurface source = toSurface(image);
+    AnyKernelFilter filter;
+    TestSurface out(filter.convolve(source.get(), 2, 2, kernel, 1.0, 0.0));
+    ASSERT_TRUE(out);
+    const TestImage result = fromSurface(out.get());
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(result.at(x, y), image.at(x, y) | 0xFF000000u) << x << "," << y;
+    }
+}
+
+// A kernel with no taps at all leaves every sum at +0.0: the result is the bias alone.
+TEST_P(ConvolveKernelsTest, EmptyKernelGivesTheBias) {
+    const TestImage image = randomImage(3, 2, 5);
+    TestSurface source = toSurface(image);
+    AnyKernelFilter filter;
+    const double none[1] = {0.0};
+    for (int size : {0, -1}) {
+        TestSurface out(filter.convolve(source.get(), size, 3, none, 2.0, 77.9));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(fromSurface(out.get()), literalConvolve(image, size, 3, none, 2.0, 77.9));
+        EXPECT_EQ(fromSurface(out.get()).px[0], 0xFF4D4D4Du);
+    }
+}
+
+KELVOR_INSTANTIATE_FOR_EACH_ISA(ConvolveKernelsTest);
+
+}  // namespace

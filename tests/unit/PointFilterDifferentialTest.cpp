@@ -1,0 +1,73 @@
+// Every point and geometric filter against its literal reference, bit for bit,
+// on both instruction-set builds of its hot loop.
+#include "PointFilterCases.h"
+
+#include <cstdint>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct Size {
+    int w;
+    int h;
+};
+
+// Degenerate shapes, sizes around the 8- and 16-word vector and block widths,
+// and ones that cross several 64 x 256 tiles without being a multiple of anything.
+const Size kSizes[] = {{1, 1},   {1, 29},  {29, 1}, {2, 2},   {7, 3},    {3, 7},   {8, 8},
+                       {16, 16}, {17, 15}, {15, 17}, {33, 65}, {531, 149}, {149, 531}};
+
+using Param = std::tuple<size_t, Isa>;
+
+class PointFilterDifferential : public testing::TestWithParam<Param> {
+protected:
+    const PointFilterCase& filter() const { return pointFilters()[std::get<0>(GetParam())]; }
+    Isa isa() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(PointFilterDifferential, MatchesLiteralReferenceOnAwkwardSizes) {
+    SKIP_UNLESS_SUPPORTED(isa());
+    IsaScope scope(isa());
+    uint32_t seed = 1;
+    for (const Size& size : kSizes) {
+        SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+        const TestImage in = randomImage(size.w, size.h, seed++);
+        const TestImage out = applyTo(filter(), in);
+        EXPECT_TRUE(out == filter().literal(in));
+    }
+}
+
+// A source whose rows are longer than its width (padding full of noise), and
+// an output that is padded too: rows must be found through each surface's pitch.
+TEST_P(PointFilterDifferential, ReadsAndWritesRowsThroughThePitch) {
+    SKIP_UNLESS_SUPPORTED(isa());
+    IsaScope scope(isa());
+    const int w = 45;
+    const int h = 38;
+    const int pitchWords = w + 5;
+    const TestImage noise = randomImage(pitchWords, h, 77);
+    std::vector<uint32_t> words = noise.px;
+    TestSurface source(SDL_CreateRGBSurfaceWithFormatFrom(words.data(), w, h, 32, pitchWords * 4,
+                                                          SDL_PIXELFORMAT_ARGB8888));
+    ASSERT_TRUE(source) << SDL_GetError();
+    const TestImage in = fromSurface(source.get());
+
+    TestSurface out(filter().apply(source.get()));
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(fromSurface(out.get()) == filter().literal(in));
+
+    const PaddedResult padded = filter().applyIntoPadded(source.get());
+    EXPECT_TRUE(padded.image == filter().literal(in));
+    EXPECT_TRUE(padded.paddingIntact);
+}
+
+std::string paramName(const testing::TestParamInfo<Param>& info) {
+    return std::string(pointFilters()[std::get<0>(info.param)].name) + isaName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPointFilters, PointFilterDifferential,
+                         testing::Combine(testing::Range<size_t>(0, pointFilters().size()), testing::Values(Isa::Baseline, Isa::Avx2)),
+                         paramName);
+
+}  // namespace
