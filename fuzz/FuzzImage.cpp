@@ -30,10 +30,9 @@
 
 namespace {
 
-// Larger images take no other path through the filters; they only make each
-// run slow.
-constexpr int kMaxSide = 4096;
-constexpr long long kMaxPixels = 4'000'000;
+// Larger images take no other path through the filters, only longer. This
+// many (2048 x 2048) is where the quarter turns start streaming their output.
+constexpr long long kMaxPixels = 1LL << 22;
 
 struct FilterCase {
     const char* name;
@@ -132,10 +131,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     SurfacePtr loaded(IMG_Load_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1));
     if (!loaded) return 0;
-    if (loaded->w > kMaxSide || loaded->h > kMaxSide ||
-        static_cast<long long>(loaded->w) * loaded->h > kMaxPixels) {
-        return 0;
-    }
+    if (static_cast<long long>(loaded->w) * loaded->h > kMaxPixels) return 0;
     // The viewer's current image is always this conversion of what was loaded.
     SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (!image) return 0;

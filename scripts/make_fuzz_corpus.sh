@@ -15,7 +15,8 @@ trap 'rm -rf -- "$raw"' EXIT
 # not change from run to run.
 export MAGICK_THREAD_LIMIT=1
 deterministic=(-strip -define png:exclude-chunks=date,time)
-sizes=(1x1 1x7 7x1 13x5 33x17)
+# 259 is wider than the convolution engine's 256-column blocks.
+sizes=(1x1 1x7 7x1 13x5 33x17 259x3)
 
 # The test pattern of each size as raw RGBA bytes: every channel varies and
 # alpha runs from 0 to 255, so that palettes, transparency and grey
@@ -98,8 +99,10 @@ for size in "${sizes[@]}"; do
   encode palette.pcx PCX "${opaque[@]}" -type Palette
   encode rgb.pcx PCX "${opaque[@]}" -type TrueColor
   encode image.xpm XPM
-  encode image.ico ICO
-  encode image.cur CUR
+  if [ "${size%x*}" -le 256 ]; then  # the icon formats' limit
+    encode image.ico ICO
+    encode image.cur CUR
+  fi
   encode lossy.webp WEBP "${opaque[@]}" -quality 50
   encode lossless.webp WEBP -define webp:lossless=true
 done
