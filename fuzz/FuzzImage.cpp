@@ -30,9 +30,12 @@
 
 namespace {
 
-// Larger images take no other path through the filters, only longer. This
-// many (2048 x 2048) is where the quarter turns start streaming their output.
-constexpr long long kMaxPixels = 1LL << 22;
+// Bigger images (of any shape) are skipped: under the sanitizers the twelve
+// filters take about 0.4 us a pixel, and the fuzzer, rewarded by the higher
+// loop counts, would spend its time on megapixel images. This many pixels
+// still cover every block and tile size in the filters; only the quarter
+// turns' streamed stores (2048 x 2048 and up) are left to the unit tests.
+constexpr long long kMaxPixels = 1LL << 18;
 
 struct FilterCase {
     const char* name;
