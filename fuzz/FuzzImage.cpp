@@ -1,22 +1,26 @@
 // libFuzzer target: arbitrary bytes go through SDL_image's loaders, the
-// viewer's conversion to ARGB8888 and all twelve filters. The sanitizers catch
-// memory errors, leaks and undefined behaviour; the checks here catch a filter
-// that returns a wrong size or format, changes its source, or writes into the
-// padding after its output's last pixel.
+// viewer's conversion to ARGB8888 and all twelve filters, on every instruction
+// set the CPU has. The sanitizers catch memory errors, leaks and undefined
+// behaviour; the checks here catch a filter that returns a wrong size or
+// format, changes its source, writes into the padding after its output's last
+// pixel, or gives other bits than its baseline build or the literal reference.
 #include "ConvolutionBlurFilter.h"
 #include "ConvolutionEdgeFilter.h"
 #include "ConvolutionEmbossFilter.h"
 #include "ConvolutionMeanFilter.h"
 #include "ConvolutionMotionBlurFilter.h"
 #include "ConvolutionSharpenFilter.h"
+#include "CpuDispatch.h"
 #include "FlipHorizontalFilter.h"
 #include "FlipVerticalFilter.h"
 #include "GrayscaleFilter.h"
+#include "LiteralFilters.h"
 #include "MarkedAllocator.h"
 #include "NegativeFilter.h"
 #include "RotateLeftFilter.h"
 #include "RotateRightFilter.h"
 #include "SdlHandles.h"
+#include "TestImage.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -27,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -37,10 +42,16 @@ namespace {
 // turns' streamed stores (2048 x 2048 and up) are left to the unit tests.
 constexpr long long kMaxPixels = 1LL << 18;
 
+// The literal references take a remainder per tap: beyond this size they
+// would cost more than everything else, and the fast builds are then only
+// compared with each other.
+constexpr long long kMaxLiteralPixels = 128 * 128;
+
 struct FilterCase {
     const char* name;
     bool swapsSides;
     SDL_Surface* (*apply)(const SDL_Surface*);
+    TestImage (*literal)(const TestImage&);
 };
 
 // A fresh filter for every call, as a key command makes one.
@@ -51,22 +62,27 @@ SDL_Surface* applyFresh(const SDL_Surface* source) {
 }
 
 const FilterCase kFilters[] = {
-    {"GrayscaleFilter", false, applyFresh<GrayscaleFilter>},
-    {"NegativeFilter", false, applyFresh<NegativeFilter>},
-    {"FlipHorizontalFilter", false, applyFresh<FlipHorizontalFilter>},
-    {"FlipVerticalFilter", false, applyFresh<FlipVerticalFilter>},
-    {"RotateLeftFilter", true, applyFresh<RotateLeftFilter>},
-    {"RotateRightFilter", true, applyFresh<RotateRightFilter>},
-    {"ConvolutionBlurFilter", false, applyFresh<ConvolutionBlurFilter>},
-    {"ConvolutionMotionBlurFilter", false, applyFresh<ConvolutionMotionBlurFilter>},
-    {"ConvolutionEdgeFilter", false, applyFresh<ConvolutionEdgeFilter>},
-    {"ConvolutionEmbossFilter", false, applyFresh<ConvolutionEmbossFilter>},
-    {"ConvolutionMeanFilter", false, applyFresh<ConvolutionMeanFilter>},
-    {"ConvolutionSharpenFilter", false, applyFresh<ConvolutionSharpenFilter>},
+    {"GrayscaleFilter", false, applyFresh<GrayscaleFilter>, literalGrayscale},
+    {"NegativeFilter", false, applyFresh<NegativeFilter>, literalNegative},
+    {"FlipHorizontalFilter", false, applyFresh<FlipHorizontalFilter>, literalFlipHorizontal},
+    {"FlipVerticalFilter", false, applyFresh<FlipVerticalFilter>, literalFlipVertical},
+    {"RotateLeftFilter", true, applyFresh<RotateLeftFilter>, literalRotateLeft},
+    {"RotateRightFilter", true, applyFresh<RotateRightFilter>, literalRotateRight},
+    {"ConvolutionBlurFilter", false, applyFresh<ConvolutionBlurFilter>, literalBlur},
+    {"ConvolutionMotionBlurFilter", false, applyFresh<ConvolutionMotionBlurFilter>, literalMotionBlur},
+    {"ConvolutionEdgeFilter", false, applyFresh<ConvolutionEdgeFilter>, literalEdge},
+    {"ConvolutionEmbossFilter", false, applyFresh<ConvolutionEmbossFilter>, literalEmboss},
+    {"ConvolutionMeanFilter", false, applyFresh<ConvolutionMeanFilter>, literalMean},
+    {"ConvolutionSharpenFilter", false, applyFresh<ConvolutionSharpenFilter>, literalSharpen},
 };
 
-[[noreturn]] void fail(const FilterCase& filter, const SDL_Surface* image, const char* what) {
-    std::fprintf(stderr, "FILTER FAULT: %s on a %d x %d image: %s\n", filter.name, image->w, image->h, what);
+const Isa kIsas[] = {Isa::Baseline, Isa::Avx2};
+
+const char* isaName(Isa isa) { return isa == Isa::Avx2 ? "AVX2" : "baseline"; }
+
+[[noreturn]] void fail(const FilterCase& filter, Isa isa, const SDL_Surface* image, const char* what) {
+    std::fprintf(stderr, "FILTER FAULT: %s (%s) on a %d x %d image: %s\n", filter.name, isaName(isa), image->w,
+                 image->h, what);
     std::abort();
 }
 
@@ -101,25 +117,54 @@ private:
     SurfacePtr surface_;
 };
 
-void checkResult(const FilterCase& filter, const SDL_Surface* image, const SDL_Surface* result) {
-    if (!result) fail(filter, image, "no result");
+void checkShape(const FilterCase& filter, Isa isa, const SDL_Surface* image, const SDL_Surface* result) {
+    if (!result) fail(filter, isa, image, "no result");
     const int wantW = filter.swapsSides ? image->h : image->w;
     const int wantH = filter.swapsSides ? image->w : image->h;
-    if (result->w != wantW || result->h != wantH) fail(filter, image, "result has the wrong size");
+    if (result->w != wantW || result->h != wantH) fail(filter, isa, image, "result has the wrong size");
     if (result->format->BytesPerPixel != 4 || result->pitch != 4 * result->w) {
-        fail(filter, image, "result is not a 32-bit surface with 4 * w bytes per row");
+        fail(filter, isa, image, "result is not a 32-bit surface with 4 * w bytes per row");
     }
-    if (!paddingIntact(result)) fail(filter, image, "wrote past the result's last pixel");
+    if (!paddingIntact(result)) fail(filter, isa, image, "wrote past the result's last pixel");
+}
+
+bool samePixels(const SDL_Surface* a, const SDL_Surface* b) {
+    const std::size_t bytes = static_cast<std::size_t>(a->pitch) * static_cast<std::size_t>(a->h);
+    return bytes == 0 || std::memcmp(a->pixels, b->pixels, bytes) == 0;
 }
 
 void runFilters(const SDL_Surface* image) {
     const ExactCopy source(image);
     if (!source.surface()) return;
+    const bool literalToo = static_cast<long long>(image->w) * image->h <= kMaxLiteralPixels;
+    const TestImage input = literalToo ? fromSurface(image) : TestImage{};
     for (const FilterCase& filter : kFilters) {
-        SurfacePtr result(filter.apply(source.surface()));
-        checkResult(filter, image, result.get());
-        if (!source.sameAs(image)) fail(filter, image, "changed its source");
+        SurfacePtr baseline;
+        for (const Isa isa : kIsas) {
+            if (!isaSupported(isa)) continue;
+            overrideIsa(isa);
+            SurfacePtr result(filter.apply(source.surface()));
+            clearIsaOverride();
+            checkShape(filter, isa, image, result.get());
+            if (!source.sameAs(image)) fail(filter, isa, image, "changed its source");
+            if (!baseline) {
+                if (literalToo && !(fromSurface(result.get()) == filter.literal(input))) {
+                    fail(filter, isa, image, "differs from the literal reference");
+                }
+                baseline = std::move(result);
+            } else if (!samePixels(baseline.get(), result.get())) {
+                fail(filter, isa, image, "differs from the baseline build");
+            }
+        }
     }
+}
+
+// SDL_image 2.6.3 (Debian 12's) crashes in its GIF loader on some malformed
+// files, a 57-byte one among them; such inputs would end every run there
+// long before anything of ours. GIFs are left out up to that version.
+bool gifLoaderCrashes() {
+    const SDL_version* linked = IMG_Linked_Version();
+    return SDL_VERSIONNUM(linked->major, linked->minor, linked->patch) <= SDL_VERSIONNUM(2, 6, 3);
 }
 
 }  // namespace
@@ -132,7 +177,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    SurfacePtr loaded(IMG_Load_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1));
+    SDL_RWops* bytes = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!bytes) return 0;
+    if (gifLoaderCrashes() && IMG_isGIF(bytes)) {
+        SDL_RWclose(bytes);
+        return 0;
+    }
+    SurfacePtr loaded(IMG_Load_RW(bytes, 1));
     if (!loaded) return 0;
     if (static_cast<long long>(loaded->w) * loaded->h > kMaxPixels) return 0;
     // The viewer's current image is always this conversion of what was loaded.
