@@ -1,0 +1,194 @@
+// libFuzzer target: arbitrary bytes go through SDL_image's loaders, the
+// viewer's conversion to ARGB8888 and all twelve filters, on every instruction
+// set the CPU has. The sanitizers catch memory errors, leaks and undefined
+// behaviour; the checks here catch a filter that returns a wrong size or
+// format, changes its source, writes into the padding after its output's last
+// pixel, or gives other bits than its baseline build or the literal reference.
+#include "ConvolutionBlurFilter.h"
+#include "ConvolutionEdgeFilter.h"
+#include "ConvolutionEmbossFilter.h"
+#include "ConvolutionMeanFilter.h"
+#include "ConvolutionMotionBlurFilter.h"
+#include "ConvolutionSharpenFilter.h"
+#include "CpuDispatch.h"
+#include "FlipHorizontalFilter.h"
+#include "FlipVerticalFilter.h"
+#include "GrayscaleFilter.h"
+#include "LiteralFilters.h"
+#include "MarkedAllocator.h"
+#include "NegativeFilter.h"
+#include "RotateLeftFilter.h"
+#include "RotateRightFilter.h"
+#include "SdlHandles.h"
+#include "TestImage.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+// Bigger images (of any shape) are skipped: under the sanitizers the twelve
+// filters take about 0.4 us a pixel, and the fuzzer, rewarded by the higher
+// loop counts, would spend its time on megapixel images. This many pixels
+// still cover every block and tile size in the filters; only the quarter
+// turns' streamed stores (2048 x 2048 and up) are left to the unit tests.
+constexpr long long kMaxPixels = 1LL << 18;
+
+// The literal references take a remainder per tap: beyond this size they
+// would cost more than everything else, and the fast builds are then only
+// compared with each other.
+constexpr long long kMaxLiteralPixels = 128 * 128;
+
+struct FilterCase {
+    const char* name;
+    bool swapsSides;
+    SDL_Surface* (*apply)(const SDL_Surface*);
+    TestImage (*literal)(const TestImage&);
+};
+
+// A fresh filter for every call, as a key command makes one.
+template <class F>
+SDL_Surface* applyFresh(const SDL_Surface* source) {
+    F filter;
+    return filter.apply(source);
+}
+
+const FilterCase kFilters[] = {
+    {"GrayscaleFilter", false, applyFresh<GrayscaleFilter>, literalGrayscale},
+    {"NegativeFilter", false, applyFresh<NegativeFilter>, literalNegative},
+    {"FlipHorizontalFilter", false, applyFresh<FlipHorizontalFilter>, literalFlipHorizontal},
+    {"FlipVerticalFilter", false, applyFresh<FlipVerticalFilter>, literalFlipVertical},
+    {"RotateLeftFilter", true, applyFresh<RotateLeftFilter>, literalRotateLeft},
+    {"RotateRightFilter", true, applyFresh<RotateRightFilter>, literalRotateRight},
+    {"ConvolutionBlurFilter", false, applyFresh<ConvolutionBlurFilter>, literalBlur},
+    {"ConvolutionMotionBlurFilter", false, applyFresh<ConvolutionMotionBlurFilter>, literalMotionBlur},
+    {"ConvolutionEdgeFilter", false, applyFresh<ConvolutionEdgeFilter>, literalEdge},
+    {"ConvolutionEmbossFilter", false, applyFresh<ConvolutionEmbossFilter>, literalEmboss},
+    {"ConvolutionMeanFilter", false, applyFresh<ConvolutionMeanFilter>, literalMean},
+    {"ConvolutionSharpenFilter", false, applyFresh<ConvolutionSharpenFilter>, literalSharpen},
+};
+
+const Isa kIsas[] = {Isa::Baseline, Isa::Avx2};
+
+const char* isaName(Isa isa) { return isa == Isa::Avx2 ? "AVX2" : "baseline"; }
+
+[[noreturn]] void fail(const FilterCase& filter, Isa isa, const SDL_Surface* image, const char* what) {
+    std::fprintf(stderr, "FILTER FAULT: %s (%s) on a %d x %d image: %s\n", filter.name, isaName(isa), image->w,
+                 image->h, what);
+    std::abort();
+}
+
+// The filters read a copy of the image whose pixel block ends exactly at the
+// last pixel, so that AddressSanitizer reports any read past it. The base is
+// aligned like SDL's own pixel blocks.
+class ExactCopy {
+public:
+    explicit ExactCopy(const SDL_Surface* image)
+        : bytes_(static_cast<std::size_t>(image->pitch) * static_cast<std::size_t>(image->h)),
+          pixels_(::operator new(bytes_, kAlignment)),
+          surface_(SDL_CreateRGBSurfaceWithFormatFrom(pixels_, image->w, image->h, 32, image->pitch,
+                                                      SDL_PIXELFORMAT_ARGB8888)) {
+        if (bytes_ > 0) std::memcpy(pixels_, image->pixels, bytes_);
+    }
+    ~ExactCopy() {
+        surface_.reset();
+        ::operator delete(pixels_, kAlignment);
+    }
+    ExactCopy(const ExactCopy&) = delete;
+    ExactCopy& operator=(const ExactCopy&) = delete;
+
+    const SDL_Surface* surface() const { return surface_.get(); }
+    bool sameAs(const SDL_Surface* image) const {
+        return bytes_ == 0 || std::memcmp(pixels_, image->pixels, bytes_) == 0;
+    }
+
+private:
+    static constexpr std::align_val_t kAlignment{64};
+    std::size_t bytes_;
+    void* pixels_;
+    SurfacePtr surface_;
+};
+
+void checkShape(const FilterCase& filter, Isa isa, const SDL_Surface* image, const SDL_Surface* result) {
+    if (!result) fail(filter, isa, image, "no result");
+    const int wantW = filter.swapsSides ? image->h : image->w;
+    const int wantH = filter.swapsSides ? image->w : image->h;
+    if (result->w != wantW || result->h != wantH) fail(filter, isa, image, "result has the wrong size");
+    if (result->format->BytesPerPixel != 4 || result->pitch != 4 * result->w) {
+        fail(filter, isa, image, "result is not a 32-bit surface with 4 * w bytes per row");
+    }
+    if (!paddingIntact(result)) fail(filter, isa, image, "wrote past the result's last pixel");
+}
+
+bool samePixels(const SDL_Surface* a, const SDL_Surface* b) {
+    const std::size_t bytes = static_cast<std::size_t>(a->pitch) * static_cast<std::size_t>(a->h);
+    return bytes == 0 || std::memcmp(a->pixels, b->pixels, bytes) == 0;
+}
+
+void runFilters(const SDL_Surface* image) {
+    const ExactCopy source(image);
+    if (!source.surface()) return;
+    const bool literalToo = static_cast<long long>(image->w) * image->h <= kMaxLiteralPixels;
+    const TestImage input = literalToo ? fromSurface(image) : TestImage{};
+    for (const FilterCase& filter : kFilters) {
+        SurfacePtr baseline;
+        for (const Isa isa : kIsas) {
+            if (!isaSupported(isa)) continue;
+            overrideIsa(isa);
+            SurfacePtr result(filter.apply(source.surface()));
+            clearIsaOverride();
+            checkShape(filter, isa, image, result.get());
+            if (!source.sameAs(image)) fail(filter, isa, image, "changed its source");
+            if (!baseline) {
+                if (literalToo && !(fromSurface(result.get()) == filter.literal(input))) {
+                    fail(filter, isa, image, "differs from the literal reference");
+                }
+                baseline = std::move(result);
+            } else if (!samePixels(baseline.get(), result.get())) {
+                fail(filter, isa, image, "differs from the baseline build");
+            }
+        }
+    }
+}
+
+// SDL_image 2.6.3 (Debian 12's) crashes in its GIF loader on some malformed
+// files, a 57-byte one among them; such inputs would end every run there
+// long before anything of ours. GIFs are left out up to that version.
+bool gifLoaderCrashes() {
+    const SDL_version* linked = IMG_Linked_Version();
+    return SDL_VERSIONNUM(linked->major, linked->minor, linked->patch) <= SDL_VERSIONNUM(2, 6, 3);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    installMarkedAllocator();
+    // Once for the whole run, as the viewer does before loading.
+    IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    SDL_RWops* bytes = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!bytes) return 0;
+    if (gifLoaderCrashes() && IMG_isGIF(bytes)) {
+        SDL_RWclose(bytes);
+        return 0;
+    }
+    SurfacePtr loaded(IMG_Load_RW(bytes, 1));
+    if (!loaded) return 0;
+    if (static_cast<long long>(loaded->w) * loaded->h > kMaxPixels) return 0;
+    // The viewer's current image is always this conversion of what was loaded.
+    SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!image) return 0;
+    runFilters(image.get());
+    return 0;
+}
