@@ -2,6 +2,7 @@
 #include "Viewer.h"
 
 #include "ErrorBox.h"
+#include "ImageReader.h"
 #include "SdlHandles.h"
 #include "WindowSize.h"
 
@@ -21,7 +22,7 @@ int Viewer::init(const char* path) {
     }
     // A partial result is no error: IMG_Load says what it cannot read.
     IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
-    SurfacePtr loaded(IMG_Load(path));
+    SurfacePtr loaded(loadImageFile(path));
     // Kept before the icon's load can overwrite it.
     const std::string loadError = loaded ? "" : SDL_GetError();
     SurfacePtr icon(IMG_Load(kIconFile));

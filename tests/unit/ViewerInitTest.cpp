@@ -1,0 +1,69 @@
+#include "Viewer.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+// Start-up on the dummy video driver, from a file written by the test.
+class ViewerInitTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+    void TearDown() override {
+        viewer.shutdown();
+        if (!path.empty()) std::remove(path.c_str());
+    }
+
+    void writeFile(const std::string& extension, const std::vector<unsigned char>& bytes) {
+        char name[] = "/tmp/kelvor-init-XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        std::remove(name);
+        path = std::string(name) + extension;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+
+    Viewer viewer;
+    std::string path;
+};
+
+// A 109-byte PNG whose tRNS chunk claims more bytes than the file has: a
+// reader that ignores short reads loops on it for ever.
+const std::vector<unsigned char> kShortReadLoopPng = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x07, 0x00, 0x00, 0x00, 0x01, 0x08, 0x03, 0x00, 0x00, 0x00, 0x25, 0xd5, 0x44, 0xfc, 0x00, 0x00, 0x00,
+    0x0c, 0x50, 0x4c, 0x54, 0x45, 0xff, 0xff, 0xff, 0x4a, 0x07, 0x3a, 0x6f, 0x07, 0x57, 0xde, 0x06, 0xae, 0x48,
+    0x9d, 0x1f, 0x06, 0x00, 0x00, 0x2b, 0x01, 0x74, 0x52, 0x4e, 0x53, 0x00, 0x40, 0xe6, 0xd8, 0x66, 0x00, 0x00,
+    0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x08, 0xd7, 0x63, 0x60, 0x60, 0x60, 0x64, 0x62, 0x60, 0x60, 0x06, 0x00,
+    0x00, 0x18, 0x00, 0x07, 0x0f, 0x38, 0x41, 0x22, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42,
+    0x60};
+
+TEST_F(ViewerInitTest, APngThatEndsTooSoonFailsInsteadOfHanging) {
+    writeFile(".png", kShortReadLoopPng);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(viewer.init(path.c_str()), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Image init error"), std::string::npos);
+    EXPECT_EQ(viewer.window, nullptr);
+}
+
+// TGA has no signature: only the file's extension tells SDL_image what it is.
+TEST_F(ViewerInitTest, AFormatKnownOnlyByItsExtensionStillOpens) {
+    std::vector<unsigned char> tga = {0, 0, 2, 0, 0, 0, 0, 24, 0, 0, 0, 0, 3, 0, 2, 0, 32, 0x20};
+    for (int i = 0; i < 3 * 2; ++i) tga.insert(tga.end(), {0x10, 0x20, 0x30, 0xFF});
+    writeFile(".tga", tga);
+    ASSERT_EQ(viewer.init(path.c_str()), 0) << SDL_GetError();
+    ASSERT_NE(viewer.image, nullptr);
+    EXPECT_EQ(viewer.image->w, 3);
+    EXPECT_EQ(viewer.image->h, 2);
+    EXPECT_EQ(static_cast<const Uint32*>(viewer.image->pixels)[0], 0xFF302010u);
+}
+}  // namespace

@@ -1,0 +1,52 @@
+#include "ImageReader.h"
+
+#include <SDL_image.h>
+
+#include <cstring>
+
+namespace {
+SDL_RWops* innerOf(SDL_RWops* reader) { return static_cast<SDL_RWops*>(reader->hidden.unknown.data1); }
+
+size_t readOrZero(SDL_RWops* reader, void* buffer, size_t size, size_t count) {
+    const size_t done = SDL_RWread(innerOf(reader), buffer, size, count);
+    if (done < count) std::memset(static_cast<char*>(buffer) + done * size, 0, (count - done) * size);
+    return done;
+}
+
+size_t refuseWrite(SDL_RWops*, const void*, size_t, size_t) {
+    SDL_SetError("image files are opened for reading only");
+    return 0;
+}
+
+Sint64 seekInner(SDL_RWops* reader, Sint64 offset, int whence) { return SDL_RWseek(innerOf(reader), offset, whence); }
+
+Sint64 sizeOfInner(SDL_RWops* reader) { return SDL_RWsize(innerOf(reader)); }
+
+int closeBoth(SDL_RWops* reader) {
+    const int result = SDL_RWclose(innerOf(reader));
+    SDL_FreeRW(reader);
+    return result;
+}
+}  // namespace
+
+SDL_RWops* zeroFilledAtEnd(SDL_RWops* inner) {
+    if (!inner) return nullptr;
+    SDL_RWops* reader = SDL_AllocRW();
+    if (!reader) {
+        SDL_RWclose(inner);
+        return nullptr;
+    }
+    reader->size = sizeOfInner;
+    reader->seek = seekInner;
+    reader->read = readOrZero;
+    reader->write = refuseWrite;
+    reader->close = closeBoth;
+    reader->type = SDL_RWOPS_UNKNOWN;
+    reader->hidden.unknown.data1 = inner;
+    return reader;
+}
+
+SDL_Surface* loadImageFile(const char* path) {
+    const char* dot = SDL_strrchr(path, '.');
+    return IMG_LoadTyped_RW(zeroFilledAtEnd(SDL_RWFromFile(path, "rb")), 1, dot ? dot + 1 : nullptr);
+}
