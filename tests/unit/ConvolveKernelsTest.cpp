@@ -219,6 +219,52 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
     for (int f = 0; f < 4; ++f) EXPECT_GE(seenFinish[f], 10) << "finish " << f;
 }
 
+// Sums as large as the integer bounds allow: white images and images of only 0
+// and 255 under kernels whose |weights| add up to the int16 and int32 limits,
+// and just past the int32 one.
+TEST_P(ConvolveKernelsTest, SumsAtTheIntegerBounds) {
+    auto spread = [](int count, double total) {
+        std::vector<double> kernel(static_cast<size_t>(count), std::floor(total / count));
+        kernel.back() += total - std::floor(total / count) * count;
+        return kernel;
+    };
+    std::vector<double> mixed = spread(9, 128.0);
+    mixed[4] = -mixed[4];
+    const struct {
+        int w, h;
+        std::vector<double> kernel;
+        double factor;
+        Accumulation accumulation;
+    } cases[] = {
+        {1, 1, {128.0}, 1.0 / 128.0, Accumulation::Int16},
+        {3, 3, spread(9, 128.0), 1.0 / 128.0, Accumulation::Int16},
+        {3, 3, mixed, 1.0 / 100.0, Accumulation::Int16},
+        {1, 1, {-128.0}, -1.0 / 128.0, Accumulation::Int16},
+        {11, 11, spread(121, 121.0), 1.0 / 121.0, Accumulation::Int16},
+        {1, 1, {129.0}, 1.0 / 129.0, Accumulation::Int32},
+        {9, 9, spread(81, 8421504.0), 1.0 / 8421504.0, Accumulation::Int32},
+        {3, 3, spread(9, -8421504.0), -1.0 / 8421504.0, Accumulation::Int32},
+        {9, 9, spread(81, 8430000.0), 1.0 / 8430000.0, Accumulation::Double},
+    };
+    TestImage white = blankImage(13, 12, 0x00FFFFFFu);
+    TestImage extremes = randomImage(13, 12, 99);
+    for (uint32_t& p : extremes.px) {
+        p = (p & 0x010000u ? 0xFF0000u : 0) | (p & 0x0100u ? 0xFF00u : 0) | (p & 0x01u ? 0xFFu : 0);
+    }
+    AnyKernelFilter filter;
+    for (const auto& c : cases) {
+        EXPECT_EQ(planConvolution(ConvolutionKernel{c.w, c.h, c.kernel.data(), c.factor, 0.0}).accumulation,
+                  c.accumulation);
+        for (const TestImage* image : {&white, &extremes}) {
+            TestSurface source = toSurface(*image);
+            TestSurface out(filter.convolve(source.get(), c.w, c.h, c.kernel.data(), c.factor, 0.0));
+            ASSERT_TRUE(out);
+            EXPECT_EQ(fromSurface(out.get()), literalConvolve(*image, c.w, c.h, c.kernel.data(), c.factor, 0.0))
+                << c.w << "x" << c.h << " kernel, |weights| " << c.kernel[0] << "...";
+        }
+    }
+}
+
 // Even kernel sizes put the centre right of and below the middle (half = size / 2).
 TEST_P(ConvolveKernelsTest, EvenKernelCentre) {
     const double kernel[2 * 2] = {0, 0, 0, 1};
