@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,36 +27,54 @@ ConvolutionPlan planOf(const std::vector<double>& weights, int w, int h, double 
 }
 
 // The narrowest exact way is chosen from the values; the bounds are
-// 255 * sum |weight| <= 32767 for int16 and <= 2^31 - 1 for int32.
+// 255 * sum |weight| <= 32767 for int16 and <= 2^31 - 1 for int32. A line of
+// equal weights down a column or a diagonal becomes a running sum.
 TEST(PlanConvolution, AccumulationFromTheWeightsAlone) {
-    std::vector<double> motion(81, 0.0);
-    for (int i = 0; i < 9; ++i) motion[i * 9 + i] = 1.0;
+    auto line = [](int size, int dx) {
+        std::vector<double> kernel(static_cast<size_t>(size) * static_cast<size_t>(size), 0.0);
+        for (int i = 0; i < size; ++i) kernel[static_cast<size_t>(i * size + (dx > 0 ? i : dx < 0 ? size - 1 - i : size / 2))] = 3.0;
+        return kernel;
+    };
+    const std::vector<double> motion = line(9, 1);
     std::vector<double> bound16(128, 1.0);
     const struct {
         std::vector<double> weights;
         int w, h;
         Accumulation accumulation;
         bool shared;
+        bool running;
+        int shift;
     } cases[] = {
-        {{-1, -1, -2, 8, -2, -1, -1, 0, 0}, 3, 3, Accumulation::Int16, false},
-        {{-1, -1, 0, -1, 0, 1, 0, 1, 1}, 3, 3, Accumulation::Int16, false},
-        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 3, 3, Accumulation::Int16, true},
-        {motion, 9, 9, Accumulation::Int16, true},
-        {{0, 0.2, 0, 0.2, 0.2, 0.2, 0, 0.2, 0}, 3, 3, Accumulation::Double, true},
-        {bound16, 128, 1, Accumulation::Int16, true},
-        {{127, -1, -0.0}, 3, 1, Accumulation::Int16, false},
-        {{127, -2}, 2, 1, Accumulation::Int32, false},
-        {{8421504}, 1, 1, Accumulation::Int32, false},
-        {{8421505}, 1, 1, Accumulation::Double, true},
-        {{8421505, 1}, 2, 1, Accumulation::Double, false},
-        {{0.5, 0.25}, 1, 2, Accumulation::Double, false},
-        {{0.5, -0.0, 0.5, 0.0}, 2, 2, Accumulation::Double, true},
-        {{1e300, 2}, 2, 1, Accumulation::Double, false},
+        {{-1, -1, -2, 8, -2, -1, -1, 0, 0}, 3, 3, Accumulation::Int16, false, false, 0},
+        {{-1, -1, 0, -1, 0, 1, 0, 1, 1}, 3, 3, Accumulation::Int16, false, false, 0},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 3, 3, Accumulation::Int16, true, false, 0},
+        {motion, 9, 9, Accumulation::Int16, false, true, 1},
+        {line(9, -1), 9, 9, Accumulation::Int16, false, true, -1},
+        {line(7, 0), 7, 7, Accumulation::Int16, false, true, 0},
+        {std::vector<double>(9, 1.0), 9, 1, Accumulation::Int16, true, false, 0},
+        {line(5, 1), 5, 5, Accumulation::Int16, true, false, 0},  // 2 + 1 taps are more than half of 5
+        {line(41, 1), 41, 41, Accumulation::Int16, true, false, 0},  // the running sums would leave int16
+        {{0, 0.2, 0, 0.2, 0.2, 0.2, 0, 0.2, 0}, 3, 3, Accumulation::Double, true, false, 0},
+        {bound16, 128, 1, Accumulation::Int16, true, false, 0},
+        {{127, -1, -0.0}, 3, 1, Accumulation::Int16, false, false, 0},
+        {{127, -2}, 2, 1, Accumulation::Int32, false, false, 0},
+        {{8421504}, 1, 1, Accumulation::Int32, false, false, 0},
+        {{8421505}, 1, 1, Accumulation::Double, true, false, 0},
+        {{8421505, 1}, 2, 1, Accumulation::Double, false, false, 0},
+        {{0.5, 0.25}, 1, 2, Accumulation::Double, false, false, 0},
+        {{0.5, -0.0, 0.5, 0.0}, 2, 2, Accumulation::Double, true, false, 0},
+        {{1e300, 2}, 2, 1, Accumulation::Double, false, false, 0},
     };
     for (const auto& c : cases) {
         const ConvolutionPlan plan = planOf(c.weights, c.w, c.h);
-        EXPECT_EQ(plan.accumulation, c.accumulation) << c.weights.size() << " weights, first " << c.weights[0];
-        EXPECT_EQ(plan.sharedWeight, c.shared) << c.weights.size() << " weights, first " << c.weights[0];
+        const std::string which = std::to_string(c.w) + "x" + std::to_string(c.h) + ", first weight " +
+                                  std::to_string(c.weights[0]);
+        EXPECT_EQ(plan.accumulation, c.accumulation) << which;
+        EXPECT_EQ(plan.sharedWeight, c.shared) << which;
+        EXPECT_EQ(plan.runningSum, c.running) << which;
+        if (c.running) {
+            EXPECT_EQ(plan.runningShift, c.shift) << which;
+        }
     }
 }
 
@@ -130,7 +149,22 @@ TEST(ConvolutionChannel, TruncatesThenClamps) {
 
 // Random kernels, each drawn for one plan, through convolve, against the
 // literal definition. A fifth of the weights are +0.0 and a fifth -0.0.
-enum class WeightKind { SmallInteger, SharedSmallInteger, LargeInteger, SharedLargeInteger, HugeInteger, Real, SharedReal };
+enum class WeightKind { SmallInteger, SharedSmallInteger, LargeInteger, SharedLargeInteger, HugeInteger, Real, SharedReal, Line };
+
+// A line of one small integer weight down a column or a diagonal (what a
+// running sum takes), with a stray weight now and then (which it must not).
+std::vector<double> randomLine(int kw, int kh, std::mt19937& rng) {
+    std::vector<double> kernel(static_cast<size_t>(kw) * static_cast<size_t>(kh), 0.0);
+    const double weight = static_cast<double>(static_cast<int>(rng() % 7) - 3);
+    const int dx = static_cast<int>(rng() % 3) - 1;
+    const int x0 = static_cast<int>(rng() % static_cast<uint32_t>(kw));
+    for (int ky = 0; ky < kh; ++ky) {
+        const int kx = ((x0 + dx * ky) % kw + kw) % kw;
+        kernel[static_cast<size_t>(ky * kw + kx)] = weight == 0.0 ? 1.0 : weight;
+    }
+    if (rng() % 4 == 0) kernel[rng() % kernel.size()] = static_cast<double>(static_cast<int>(rng() % 5) - 2);
+    return kernel;
+}
 
 std::vector<double> randomKernel(WeightKind kind, int count, std::mt19937& rng) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -154,6 +188,7 @@ std::vector<double> randomKernel(WeightKind kind, int count, std::mt19937& rng) 
         case WeightKind::HugeInteger: k = std::ldexp(large(), 30); break;
         case WeightKind::Real: k = unit(rng) * 4.0; break;
         case WeightKind::SharedReal: k = sharedReal; break;
+        case WeightKind::Line: break;
         }
     }
     return kernel;
@@ -165,12 +200,15 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
     std::mt19937 rng(7);
     int seenAccumulation[3][2] = {};
     int seenFinish[4] = {};
-    constexpr int kinds = 7;
-    for (int trial = 0; trial < 420; ++trial) {
+    int seenRunning = 0;
+    constexpr int kinds = 8;
+    for (int trial = 0; trial < 480; ++trial) {
         const WeightKind kind = static_cast<WeightKind>(trial % kinds);
         const int kw = 1 + static_cast<int>(rng() % 9);
-        const int kh = 1 + static_cast<int>(rng() % 9);
-        const std::vector<double> kernel = randomKernel(kind, kw * kh, rng);
+        // A running sum needs a line of at least six taps.
+        const int kh = kind == WeightKind::Line ? 6 + static_cast<int>(rng() % 4) : 1 + static_cast<int>(rng() % 9);
+        const std::vector<double> kernel =
+            kind == WeightKind::Line ? randomLine(kw, kh, rng) : randomKernel(kind, kw * kh, rng);
         double absSum = 0.0;
         for (double k : kernel) absSum += std::fabs(k);
         // Factor and bias: the integer ones, sums scaled into the channel range
@@ -196,6 +234,7 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
         const ConvolutionPlan plan = planConvolution(ConvolutionKernel{kw, kh, kernel.data(), factor, bias});
         ++seenAccumulation[static_cast<int>(plan.accumulation)][plan.sharedWeight];
         ++seenFinish[static_cast<int>(plan.finish)];
+        seenRunning += plan.runningSum;
 
         TestSurface source = toSurface(image);
         AnyKernelFilter filter;
@@ -204,7 +243,7 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
         ASSERT_EQ(fromSurface(out.get()), literalConvolve(image, kw, kh, kernel.data(), factor, bias))
             << "trial " << trial << ": " << kw << "x" << kh << " kernel on " << w << "x" << h << ", factor " << factor
             << ", bias " << bias << ", accumulation " << static_cast<int>(plan.accumulation) << ", shared "
-            << plan.sharedWeight << ", finish " << static_cast<int>(plan.finish);
+            << plan.sharedWeight << ", running " << plan.runningSum << ", finish " << static_cast<int>(plan.finish);
     }
     // Wide integer weights always multiply per tap.
     const struct {
@@ -217,6 +256,7 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
             << "accumulation " << static_cast<int>(path.accumulation) << ", shared " << path.shared;
     }
     for (int f = 0; f < 4; ++f) EXPECT_GE(seenFinish[f], 10) << "finish " << f;
+    EXPECT_GE(seenRunning, 10) << "running sums";
 }
 
 // Sums as large as the integer bounds allow: white images and images of only 0
