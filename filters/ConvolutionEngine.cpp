@@ -174,7 +174,8 @@ KELVOR_ALWAYS_INLINE uint32_t clampToChannel(T t) {
 }
 
 template <Finish F, class Sample>
-KELVOR_ALWAYS_INLINE uint32_t finishChannel(Sample sum, double factor, double bias, int32_t multiplier, int32_t offset) {
+KELVOR_ALWAYS_INLINE uint32_t finishChannel(Sample sum, double factor, double bias, int32_t multiplier,
+                                            int32_t offset) {
     if constexpr (F == Finish::Offset) {
         // int16 sums stay int16: the plan has checked that sum + offset fits.
         using Wide = std::conditional_t<std::is_same_v<Sample, int16_t>, int16_t, int32_t>;
@@ -418,8 +419,9 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
     if (!taps || !groupEnd || !border || !slotOfRow || !cache || !sums) return false;
 
     TapList<Sample> direct{taps.get(), groupEnd.get(), 0};
-    const int directCount = collectTaps(0, kh, 0, kw, top, left, [&](int ky, int kx) { return weightAt(kernel, ky, kx); },
-                                        taps.get(), groupEnd.get(), &direct.groups);
+    const int directCount =
+        collectTaps(0, kh, 0, kw, top, left, [&](int ky, int kx) { return weightAt(kernel, ky, kx); }, taps.get(),
+                    groupEnd.get(), &direct.groups);
     TapList<Sample> running{taps.get() + directCount, groupEnd.get() + direct.groups, 0};
     if (Running) {
         collectTaps(-1, kh, -1, kw + 1, top, left,

@@ -32,7 +32,10 @@ ConvolutionPlan planOf(const std::vector<double>& weights, int w, int h, double 
 TEST(PlanConvolution, AccumulationFromTheWeightsAlone) {
     auto line = [](int size, int dx) {
         std::vector<double> kernel(static_cast<size_t>(size) * static_cast<size_t>(size), 0.0);
-        for (int i = 0; i < size; ++i) kernel[static_cast<size_t>(i * size + (dx > 0 ? i : dx < 0 ? size - 1 - i : size / 2))] = 3.0;
+        for (int i = 0; i < size; ++i) {
+            const int column = dx > 0 ? i : dx < 0 ? size - 1 - i : size / 2;
+            kernel[static_cast<size_t>(i * size + column)] = 3.0;
+        }
         return kernel;
     };
     const std::vector<double> motion = line(9, 1);
@@ -143,13 +146,23 @@ TEST(ConvolutionChannel, TruncatesThenClamps) {
         {3.0, 0.1, 0.0, 0},        {10.0, 0.1, 0.0, 1},      {-3.0, -1.0, 1.5, 4},     {2295.0, 1.0 / 9.0, 0.0, 255},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(convolutionChannel(c.sum, c.factor, c.bias), c.expected) << c.sum << " * " << c.factor << " + " << c.bias;
+        EXPECT_EQ(convolutionChannel(c.sum, c.factor, c.bias), c.expected)
+            << c.sum << " * " << c.factor << " + " << c.bias;
     }
 }
 
 // Random kernels, each drawn for one plan, through convolve, against the
 // literal definition. A fifth of the weights are +0.0 and a fifth -0.0.
-enum class WeightKind { SmallInteger, SharedSmallInteger, LargeInteger, SharedLargeInteger, HugeInteger, Real, SharedReal, Line };
+enum class WeightKind {
+    SmallInteger,
+    SharedSmallInteger,
+    LargeInteger,
+    SharedLargeInteger,
+    HugeInteger,
+    Real,
+    SharedReal,
+    Line,
+};
 
 // A line of one small integer weight down a column or a diagonal (what a
 // running sum takes), with a stray weight now and then (which it must not).
@@ -213,7 +226,8 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
         for (double k : kernel) absSum += std::fabs(k);
         // Factor and bias: the integer ones, sums scaled into the channel range
         // (with some that clamp either way), and factors far too large.
-        const double scale = std::uniform_real_distribution<double>(-0.5, 2.0)(rng) / (absSum > 0.0 ? absSum / 2.0 : 1.0);
+        const double spread = std::uniform_real_distribution<double>(-0.5, 2.0)(rng);
+        const double scale = spread / (absSum > 0.0 ? absSum / 2.0 : 1.0);
         const double realBias = std::uniform_real_distribution<double>(-200.0, 300.0)(rng);
         const double integerBias = static_cast<double>(static_cast<int>(rng() % 601) - 300);
         double factor = scale;
