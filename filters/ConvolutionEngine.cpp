@@ -10,11 +10,12 @@
 // Scheduling: every source row the kernel reaches is converted once into three
 // planes (R, G, B) that already hold the wrapped neighbouring columns, so a tap
 // at kernel column kx reads plane[x + kx] for output column x with no
-// remainder at all. A ring of kernelHeight such rows follows the output row
-// down the image. Output rows are done in blocks that stay in the first-level
-// cache; within a block each group of taps is one loop over the pixels, which
-// the compiler vectorises across neighbouring pixels while every pixel still
-// adds its taps in kernel order.
+// remainder at all. A ring of such rows follows the output row down the image.
+// Output rows are done in blocks that stay in the first-level cache; within a
+// block each group of taps is one loop over the pixels, which the compiler
+// vectorises across neighbouring pixels while every pixel still adds its taps
+// in kernel order. Integer sums, exact in any order, may instead run down the
+// image: each row from the one above and a difference kernel.
 
 namespace {
 
@@ -35,11 +36,30 @@ int wrap(long long i, int n) {
 
 int next(int i, int n) { return i + 1 == n ? 0 : i + 1; }
 
+// Weight (ky, kx) of the kernel, 0 outside it.
+double weightAt(const ConvolutionKernel& kernel, int ky, int kx) {
+    if (ky < 0 || ky >= kernel.height || kx < 0 || kx >= kernel.width) return 0.0;
+    return kernel.weights[static_cast<size_t>(ky) * static_cast<size_t>(kernel.width) + static_cast<size_t>(kx)];
+}
+
+// The running sum: S(x, y) = S(x - shift, y - 1) + the sum over this
+// difference kernel, whose rows run from -1 and columns from -1 to width.
+double differenceAt(const ConvolutionKernel& kernel, int shift, int ky, int kx) {
+    return weightAt(kernel, ky, kx) - weightAt(kernel, ky + 1, kx + shift);
+}
+
 template <class T>
 struct Tap {
-    int ky;
-    int kx;
+    int row;     // of the ring, 0 for the kernel's first row
+    int column;  // offset into the padded planes
     T weight;
+};
+
+template <class T>
+struct TapList {
+    const Tap<T>* taps;
+    const int* groupEnd;  // group g is taps [groupEnd[g - 1], groupEnd[g]), at most kMaxGroup
+    int groups;
 };
 
 // Sample is the plane element and the accumulator: the channel as an integer
@@ -52,22 +72,23 @@ struct Job {
     size_t dstPitch;
     int w;
     int h;
-    int kh;
-    int halfW;
-    int halfH;
+    int rows;       // ring rows: the kernel's, and the one above it for a running sum
+    int firstRow;   // source row of ring row 0 for output row 0, before wrapping
     const int* border;  // source column of each padded column outside the image
     int borderLeft;
     int borderRight;
-    const Tap<Sample>* taps;
-    int tapCount;
+    TapList<Sample> direct;   // the kernel
+    TapList<Sample> running;  // the difference kernel, for rows after the first
+    int shift;
     Sample sharedWeight;
     double factor;
     double bias;
     int32_t multiplier;  // for Finish::Scaled
     int32_t offset;      // for Finish::Offset and Finish::Scaled
-    Sample* cache;       // slots * 3 planes of `stride` samples
-    size_t stride;       // w + kw - 1
-    int* slotOfKernelRow;  // kh entries
+    Sample* cache;       // rows * 3 planes of `stride` samples
+    size_t stride;
+    int* slotOfRow;      // rows entries
+    Sample* sums;        // running sum: two rows of 3 channels of w + 2, wrapped at both ends
 };
 
 template <class Sample, bool SharedWeight>
@@ -153,7 +174,8 @@ KELVOR_ALWAYS_INLINE uint32_t clampToChannel(T t) {
 }
 
 template <Finish F, class Sample>
-KELVOR_ALWAYS_INLINE uint32_t finishChannel(Sample sum, double factor, double bias, int32_t multiplier, int32_t offset) {
+KELVOR_ALWAYS_INLINE uint32_t finishChannel(Sample sum, double factor, double bias, int32_t multiplier,
+                                            int32_t offset) {
     if constexpr (F == Finish::Offset) {
         // int16 sums stay int16: the plan has checked that sum + offset fits.
         using Wide = std::conditional_t<std::is_same_v<Sample, int16_t>, int16_t, int32_t>;
@@ -170,48 +192,56 @@ KELVOR_ALWAYS_INLINE uint32_t finishChannel(Sample sum, double factor, double bi
     }
 }
 
-template <class Sample, bool SharedWeight, Finish F>
+template <class Sample, bool SharedWeight, bool Running, Finish F>
 KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
-    // Either every source row is held (an image no taller than the kernel),
-    // or a ring of kh rows: unwrapped row u = y + ky lives in slot u % kh and
-    // holds source row (u - halfH) wrapped. Slots and rows advance by one per
-    // output row, so no remainder is needed after the start.
-    const bool resident = job.h <= job.kh;
-    int head = 0;      // ring slot of kernel row 0
+    // Either every source row is held (an image no taller than the ring), or
+    // a ring: ring row r of output row y lives in slot (y + r) % rows and
+    // holds source row y + r + firstRow, wrapped. Slots and source rows
+    // advance by one per output row, so no remainder is needed after the start.
+    const bool resident = job.h <= job.rows;
+    int head = 0;      // slot of ring row 0
     int entering = 0;  // source row that enters the ring for the current output row
     if (resident) {
         for (int row = 0; row < job.h; ++row) convertRow<Sample, SharedWeight>(job, row, row);
     } else {
-        entering = wrap(-static_cast<long long>(job.halfH), job.h);
-        for (int slot = 0; slot + 1 < job.kh; ++slot) {
+        entering = wrap(job.firstRow, job.h);
+        for (int slot = 0; slot + 1 < job.rows; ++slot) {
             convertRow<Sample, SharedWeight>(job, slot, entering);
             entering = next(entering, job.h);
         }
     }
 
+    const size_t sumsStride = static_cast<size_t>(job.w) + 2;
     Sample acc[3][kBlock];
     const Sample* src[kMaxGroup];
     Sample k[kMaxGroup];
     for (int y = 0; y < job.h; ++y) {
         const uint8_t* ahead = nullptr;
         if (resident) {
-            int row = wrap(static_cast<long long>(y) - job.halfH, job.h);
-            for (int ky = 0; ky < job.kh; ++ky) {
-                job.slotOfKernelRow[ky] = row;
+            int row = wrap(static_cast<long long>(y) + job.firstRow, job.h);
+            for (int r = 0; r < job.rows; ++r) {
+                job.slotOfRow[r] = row;
                 row = next(row, job.h);
             }
         } else {
-            // Kernel row kh - 1 takes the slot that row y - 1 has just left.
-            convertRow<Sample, SharedWeight>(job, head == 0 ? job.kh - 1 : head - 1, entering);
+            // The last ring row takes the slot that row y - 1 has just left.
+            convertRow<Sample, SharedWeight>(job, head == 0 ? job.rows - 1 : head - 1, entering);
             entering = next(entering, job.h);
             ahead = job.src + static_cast<size_t>(entering) * job.srcPitch;
             int slot = head;
-            for (int ky = 0; ky < job.kh; ++ky) {
-                job.slotOfKernelRow[ky] = slot;
-                slot = next(slot, job.kh);
+            for (int r = 0; r < job.rows; ++r) {
+                job.slotOfRow[r] = slot;
+                slot = next(slot, job.rows);
             }
-            head = next(head, job.kh);
+            head = next(head, job.rows);
         }
+        // A running sum starts each row from the row above, shifted, and adds
+        // the difference kernel; its first row is summed directly.
+        const bool direct = !Running || y == 0;
+        const TapList<Sample>& list = direct ? job.direct : job.running;
+        Sample* current = Running ? job.sums + static_cast<size_t>(y & 1) * 3 * sumsStride : nullptr;
+        const Sample* above = Running ? job.sums + static_cast<size_t>((y + 1) & 1) * 3 * sumsStride : nullptr;
+
         uint32_t* out = reinterpret_cast<uint32_t*>(job.dst + static_cast<size_t>(y) * job.dstPitch);
         for (int x0 = 0; x0 < job.w; x0 += kBlock) {
             const int n = job.w - x0 < kBlock ? job.w - x0 : kBlock;
@@ -222,26 +252,34 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
                     __builtin_prefetch(ahead + byte, 0, 0);
                 }
             }
+            Sample* channelSums[3];
             for (int c = 0; c < 3; ++c) {
-                for (int t0 = 0; t0 < job.tapCount; t0 += kMaxGroup) {
-                    const int count = job.tapCount - t0 < kMaxGroup ? job.tapCount - t0 : kMaxGroup;
+                Sample* a = Running ? current + static_cast<size_t>(c) * sumsStride + 1 + x0 : acc[c];
+                channelSums[c] = a;
+                if (!direct) {
+                    const Sample* from = above + static_cast<size_t>(c) * sumsStride + 1 + x0 - job.shift;
+                    for (int x = 0; x < n; ++x) a[x] = from[x];
+                }
+                for (int g = 0; g < list.groups; ++g) {
+                    const int t0 = g == 0 ? 0 : list.groupEnd[g - 1];
+                    const int count = list.groupEnd[g] - t0;
                     for (int i = 0; i < count; ++i) {
-                        const Tap<Sample>& tap = job.taps[t0 + i];
-                        const size_t slot = static_cast<size_t>(job.slotOfKernelRow[tap.ky]);
+                        const Tap<Sample>& tap = list.taps[t0 + i];
+                        const size_t slot = static_cast<size_t>(job.slotOfRow[tap.row]);
                         src[i] = job.cache + (slot * 3 + static_cast<size_t>(c)) * job.stride +
-                                 static_cast<size_t>(x0) + static_cast<size_t>(tap.kx);
+                                 static_cast<size_t>(x0) + static_cast<size_t>(tap.column);
                         k[i] = tap.weight;
                     }
-                    if (t0 == 0) {
-                        addGroup<Sample, SharedWeight, true>(acc[c], src, k, count, n);
+                    if (direct && g == 0) {
+                        addGroup<Sample, SharedWeight, true>(a, src, k, count, n);
                     } else {
-                        addGroup<Sample, SharedWeight, false>(acc[c], src, k, count, n);
+                        addGroup<Sample, SharedWeight, false>(a, src, k, count, n);
                     }
                 }
             }
-            const Sample* __restrict ar = acc[0];
-            const Sample* __restrict ag = acc[1];
-            const Sample* __restrict ab = acc[2];
+            const Sample* __restrict ar = channelSums[0];
+            const Sample* __restrict ag = channelSums[1];
+            const Sample* __restrict ab = channelSums[2];
             uint32_t* __restrict o = out + x0;
             const double f = job.factor;
             const double bias = job.bias;
@@ -253,46 +291,53 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
                        finishChannel<F>(ab[x], f, bias, multiplier, offset);
             }
         }
+        if constexpr (Running) {
+            for (int c = 0; c < 3; ++c) {
+                Sample* row = current + static_cast<size_t>(c) * sumsStride;
+                row[0] = row[job.w];
+                row[job.w + 1] = row[1];
+            }
+        }
     }
 }
 
-template <class Sample, bool SharedWeight, Finish F>
+template <class Sample, bool SharedWeight, bool Running, Finish F>
 void convolveBaseline(const Job<Sample>& job) {
-    convolveRows<Sample, SharedWeight, F>(job);
+    convolveRows<Sample, SharedWeight, Running, F>(job);
 }
 
 #if KELVOR_HAVE_AVX2_CLONES
-template <class Sample, bool SharedWeight, Finish F>
+template <class Sample, bool SharedWeight, bool Running, Finish F>
 KELVOR_TARGET_AVX2 void convolveAvx2(const Job<Sample>& job) {
-    convolveRows<Sample, SharedWeight, F>(job);
+    convolveRows<Sample, SharedWeight, Running, F>(job);
 }
 #endif
 
-template <class Sample, bool SharedWeight, Finish F>
+template <class Sample, bool SharedWeight, bool Running, Finish F>
 bool runOnActiveIsa(const Job<Sample>& job) {
 #if KELVOR_HAVE_AVX2_CLONES
     if (activeIsa() == Isa::Avx2) {
-        convolveAvx2<Sample, SharedWeight, F>(job);
+        convolveAvx2<Sample, SharedWeight, Running, F>(job);
         return true;
     }
 #endif
-    convolveBaseline<Sample, SharedWeight, F>(job);
+    convolveBaseline<Sample, SharedWeight, Running, F>(job);
     return true;
 }
 
 // Only the combinations the plan can choose are compiled.
-template <class Sample, bool SharedWeight>
+template <class Sample, bool SharedWeight, bool Running>
 bool runWithFinish(const Job<Sample>& job, Finish finish) {
     constexpr bool narrow = std::is_same_v<Sample, int16_t>;
     constexpr bool real = std::is_floating_point_v<Sample>;
     switch (finish) {
-    case Finish::Offset: return runOnActiveIsa<Sample, SharedWeight, Finish::Offset>(job);
-    case Finish::Bounded: return runOnActiveIsa<Sample, SharedWeight, Finish::Bounded>(job);
+    case Finish::Offset: return runOnActiveIsa<Sample, SharedWeight, Running, Finish::Offset>(job);
+    case Finish::Bounded: return runOnActiveIsa<Sample, SharedWeight, Running, Finish::Bounded>(job);
     case Finish::Scaled:
-        if constexpr (narrow) return runOnActiveIsa<Sample, SharedWeight, Finish::Scaled>(job);
+        if constexpr (narrow) return runOnActiveIsa<Sample, SharedWeight, Running, Finish::Scaled>(job);
         break;
     case Finish::Clamped:
-        if constexpr (real) return runOnActiveIsa<Sample, SharedWeight, Finish::Clamped>(job);
+        if constexpr (real && !Running) return runOnActiveIsa<Sample, SharedWeight, Running, Finish::Clamped>(job);
         break;
     }
     return false;
@@ -326,7 +371,28 @@ KernelFacts examine(const ConvolutionKernel& kernel) {
     return facts;
 }
 
-template <class Sample>
+// Taps in the order ky, kx, with their ring row and padded column, grouped.
+template <class Sample, class Weight>
+int collectTaps(int rowFirst, int rowEnd, int columnFirst, int columnEnd, int top, int left, Weight weight,
+                Tap<Sample>* taps, int* groupEnd, int* groups) {
+    int count = 0;
+    *groups = 0;
+    for (int ky = rowFirst; ky < rowEnd; ++ky) {
+        for (int kx = columnFirst; kx < columnEnd; ++kx) {
+            const double w = weight(ky, kx);
+            if (w == 0.0) continue;
+            taps[count++] = Tap<Sample>{ky - top, kx - left, static_cast<Sample>(w)};
+            if (*groups > 0 && count - (*groups > 1 ? groupEnd[*groups - 2] : 0) <= kMaxGroup) {
+                groupEnd[*groups - 1] = count;
+            } else {
+                groupEnd[(*groups)++] = count;
+            }
+        }
+    }
+    return count;
+}
+
+template <class Sample, bool SharedWeight, bool Running>
 bool run(const ConstPixelRows& source, const PixelRows& target, const ConvolutionKernel& kernel,
          const ConvolutionPlan& plan, const KernelFacts& facts) {
     const int w = source.width;
@@ -334,37 +400,50 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
     const int kw = kernel.width;
     const int kh = kernel.height;
     const int halfW = kw / 2;
-    const int slots = h <= kh ? h : kh;
-    const size_t stride = static_cast<size_t>(w) + static_cast<size_t>(kw) - 1;
+    // A running sum also reads the row above the kernel and one column on either side.
+    const int top = Running ? -1 : 0;
+    const int left = Running ? -1 : 0;
+    const int rightEnd = Running ? kw + 1 : kw;
+    const int rows = kh - top;
+    const int slots = h <= rows ? h : rows;
+    const size_t stride = static_cast<size_t>(w) + static_cast<size_t>(rightEnd - left) - 1;
     if (stride > SIZE_MAX / (3 * sizeof(Sample)) / static_cast<size_t>(slots)) return false;
+    const size_t runningTaps = Running ? static_cast<size_t>(kh + 1) * static_cast<size_t>(kw + 2) : 0;
 
-    std::unique_ptr<Tap<Sample>[]> taps = allocate<Tap<Sample>>(static_cast<size_t>(facts.taps));
-    std::unique_ptr<int[]> border = allocate<int>(static_cast<size_t>(kw) - 1);
-    std::unique_ptr<int[]> slotOfKernelRow = allocate<int>(static_cast<size_t>(kh));
+    std::unique_ptr<Tap<Sample>[]> taps = allocate<Tap<Sample>>(static_cast<size_t>(facts.taps) + runningTaps);
+    std::unique_ptr<int[]> groupEnd = allocate<int>(static_cast<size_t>(facts.taps) + runningTaps);
+    std::unique_ptr<int[]> border = allocate<int>(static_cast<size_t>(rightEnd - left) - 1);
+    std::unique_ptr<int[]> slotOfRow = allocate<int>(static_cast<size_t>(rows));
     std::unique_ptr<Sample[]> cache = allocate<Sample>(3 * stride * static_cast<size_t>(slots));
-    if (!taps || !border || !slotOfKernelRow || !cache) return false;
+    std::unique_ptr<Sample[]> sums = allocate<Sample>(Running ? 6 * (static_cast<size_t>(w) + 2) : 0);
+    if (!taps || !groupEnd || !border || !slotOfRow || !cache || !sums) return false;
 
-    int t = 0;
-    for (int ky = 0; ky < kh; ++ky) {
-        for (int kx = 0; kx < kw; ++kx) {
-            const double weight = kernel.weights[static_cast<size_t>(ky) * static_cast<size_t>(kw) + static_cast<size_t>(kx)];
-            if (weight != 0.0) taps[t++] = Tap<Sample>{ky, kx, static_cast<Sample>(weight)};
-        }
+    TapList<Sample> direct{taps.get(), groupEnd.get(), 0};
+    const int directCount =
+        collectTaps(0, kh, 0, kw, top, left, [&](int ky, int kx) { return weightAt(kernel, ky, kx); }, taps.get(),
+                    groupEnd.get(), &direct.groups);
+    TapList<Sample> running{taps.get() + directCount, groupEnd.get() + direct.groups, 0};
+    if (Running) {
+        collectTaps(-1, kh, -1, kw + 1, top, left,
+                    [&](int ky, int kx) { return differenceAt(kernel, plan.runningShift, ky, kx); },
+                    taps.get() + directCount, groupEnd.get() + direct.groups, &running.groups);
     }
-    // Padded column i is source column i - halfW, wrapped: halfW on the left,
-    // kw - 1 - halfW on the right, wrapping more than once for narrow images.
-    const int borderRight = kw - 1 - halfW;
-    for (int i = 0; i < halfW; ++i) border[i] = wrap(static_cast<long long>(i) - halfW, w);
-    for (int i = 0; i < borderRight; ++i) border[halfW + i] = wrap(static_cast<long long>(w) + i, w);
+
+    // Padded column i is source column i + left - halfW, wrapped: the ones
+    // left of the image first, then those right of it, wrapping more than once
+    // for images narrower than the kernel.
+    const int borderLeft = halfW - left;
+    const int borderRight = rightEnd - 1 - halfW;
+    for (int i = 0; i < borderLeft; ++i) border[i] = wrap(static_cast<long long>(i) - borderLeft, w);
+    for (int i = 0; i < borderRight; ++i) border[borderLeft + i] = wrap(static_cast<long long>(w) + i, w);
 
     const Job<Sample> job{source.pixels, source.pitch, target.pixels, target.pitch,
-                          w, h, kh, halfW, kh / 2,
-                          border.get(), halfW, borderRight,
-                          taps.get(), facts.taps, static_cast<Sample>(facts.first),
+                          w, h, rows, top - kh / 2,
+                          border.get(), borderLeft, borderRight,
+                          direct, running, plan.runningShift, static_cast<Sample>(facts.first),
                           kernel.factor, kernel.bias, plan.multiplier, plan.offset,
-                          cache.get(), stride, slotOfKernelRow.get()};
-    return plan.sharedWeight ? runWithFinish<Sample, true>(job, plan.finish)
-                             : runWithFinish<Sample, false>(job, plan.finish);
+                          cache.get(), stride, slotOfRow.get(), sums.get()};
+    return runWithFinish<Sample, SharedWeight, Running>(job, plan.finish);
 }
 
 void fill(const PixelRows& target, uint32_t word) {
@@ -402,9 +481,39 @@ bool findScaledFinish(int32_t low, int32_t high, double factor, double bias, Con
     return false;
 }
 
-ConvolutionPlan planFrom(const KernelFacts& facts, double factor, double bias) {
+// A running sum pays when its difference kernel, plus the row above, has at
+// most half the kernel's taps: a line of equal weights along a column or a
+// diagonal leaves two. Integer sums only, and every partial sum of it (the
+// row above plus part of the difference) must stay within int16 too.
+void considerRunningSum(const ConvolutionKernel& kernel, const KernelFacts& facts, ConvolutionPlan& plan) {
+    if (plan.accumulation != Accumulation::Int16) return;
+    int fewest = facts.taps;
+    for (int shift = -1; shift <= 1; ++shift) {
+        int taps = 0;
+        double absSum = 0.0;
+        for (int ky = -1; ky < kernel.height; ++ky) {
+            for (int kx = -1; kx <= kernel.width; ++kx) {
+                const double d = differenceAt(kernel, shift, ky, kx);
+                if (d == 0.0) continue;
+                ++taps;
+                absSum += std::fabs(d);
+            }
+        }
+        if (2 * (taps + 1) <= facts.taps && taps < fewest &&
+            255.0 * (facts.positive + facts.negative + absSum) <= 32767.0) {
+            fewest = taps;
+            plan.runningSum = true;
+            plan.runningShift = shift;
+            plan.sharedWeight = false;
+        }
+    }
+}
+
+ConvolutionPlan planFrom(const ConvolutionKernel& kernel, const KernelFacts& facts) {
+    const double factor = kernel.factor;
+    const double bias = kernel.bias;
     const double absSum = facts.positive + facts.negative;
-    ConvolutionPlan plan{Accumulation::Double, facts.shared, Finish::Clamped, 0, 0};
+    ConvolutionPlan plan{Accumulation::Double, facts.shared, false, 0, Finish::Clamped, 0, 0};
     // |partial sum| <= 255 * sum |weight|: the bound picks the narrowest exact integer.
     if (facts.integers && 255.0 * absSum <= 32767.0) {
         plan.accumulation = Accumulation::Int16;
@@ -413,6 +522,8 @@ ConvolutionPlan planFrom(const KernelFacts& facts, double factor, double bias) {
         plan.accumulation = Accumulation::Int32;
         plan.sharedWeight = false;
     }
+    considerRunningSum(kernel, facts, plan);
+
     const bool integerSums = plan.accumulation != Accumulation::Double;
     // Rounded double sums stay within 256 * sum |weight|.
     const double reach = integerSums ? 255.0 : 256.0;
@@ -443,10 +554,7 @@ ConvolutionPlan planFrom(const KernelFacts& facts, double factor, double bias) {
     }
     // Values beyond int, infinities or NaN: the clamp in double, on the sums as
     // written.
-    plan.accumulation = Accumulation::Double;
-    plan.sharedWeight = facts.shared;
-    plan.finish = Finish::Clamped;
-    return plan;
+    return ConvolutionPlan{Accumulation::Double, facts.shared, false, 0, Finish::Clamped, 0, 0};
 }
 
 ConvolutionKernel usableKernel(const ConvolutionKernel& kernel) {
@@ -457,7 +565,8 @@ ConvolutionKernel usableKernel(const ConvolutionKernel& kernel) {
 }  // namespace
 
 ConvolutionPlan planConvolution(const ConvolutionKernel& kernel) {
-    return planFrom(examine(usableKernel(kernel)), kernel.factor, kernel.bias);
+    const ConvolutionKernel usable = usableKernel(kernel);
+    return planFrom(usable, examine(usable));
 }
 
 bool convolveWrapped(const ConstPixelRows& source, const PixelRows& target, const ConvolutionKernel& kernel) {
@@ -470,11 +579,16 @@ bool convolveWrapped(const ConstPixelRows& source, const PixelRows& target, cons
         fill(target, 0xFF000000u | c << 16 | c << 8 | c);
         return true;
     }
-    const ConvolutionPlan plan = planFrom(facts, kernel.factor, kernel.bias);
+    const ConvolutionPlan plan = planFrom(usable, facts);
+    if (plan.runningSum) return run<int16_t, false, true>(source, target, usable, plan, facts);
     switch (plan.accumulation) {
-    case Accumulation::Int16: return run<int16_t>(source, target, usable, plan, facts);
-    case Accumulation::Int32: return run<int32_t>(source, target, usable, plan, facts);
-    case Accumulation::Double: return run<double>(source, target, usable, plan, facts);
+    case Accumulation::Int16:
+        return plan.sharedWeight ? run<int16_t, true, false>(source, target, usable, plan, facts)
+                                 : run<int16_t, false, false>(source, target, usable, plan, facts);
+    case Accumulation::Int32: return run<int32_t, false, false>(source, target, usable, plan, facts);
+    case Accumulation::Double:
+        return plan.sharedWeight ? run<double, true, false>(source, target, usable, plan, facts)
+                                 : run<double, false, false>(source, target, usable, plan, facts);
     }
     return false;
 }

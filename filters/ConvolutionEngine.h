@@ -53,8 +53,8 @@ enum class Accumulation {
 enum class Finish {
     // sum * factor + bias, clamped in double, then converted (any values).
     Clamped,
-    // Every reachable sum * factor + bias lies well inside int: truncated by
-    // the conversion, then clamped as an integer.
+    // Every reachable sum * factor + bias lies inside int: truncated by the
+    // conversion, then clamped as an integer.
     Bounded,
     // factor exactly 1 and an integral bias (0 for double sums): sum * 1.0 +
     // bias is the sum plus `offset`, so only the truncation remains.
@@ -69,12 +69,18 @@ struct ConvolutionPlan {
     // All non-zero weights equal: each sample is multiplied once when its row
     // is read, and every tap adds that same product.
     bool sharedWeight;
+    // int16 sums only: after the first row, each sum is the one above it,
+    // runningShift columns to the left, plus a difference kernel, when that
+    // has far fewer taps (a line of equal weights leaves two).
+    bool runningSum;
+    int runningShift;
     Finish finish;
-    int32_t multiplier;
-    int32_t offset;
+    int32_t multiplier;  // Scaled
+    int32_t offset;      // Offset and Scaled
 };
 
-// Chosen from the kernel's values alone; every plan gives the same bits.
+// Chosen from the kernel's weights, factor and bias alone, never from which
+// filter asks; every plan gives the same bits.
 ConvolutionPlan planConvolution(const ConvolutionKernel& kernel);
 
 // One channel of an output pixel from its weighted sum. Clamping before the

@@ -33,6 +33,8 @@ uint32_t same(uint32_t v) { return v; }
 uint32_t black(uint32_t) { return 0; }
 uint32_t midGrey(uint32_t) { return 128; }
 
+enum FilterIndex { kBlur, kMotionBlur, kEdge, kEmboss, kMean, kSharpen };
+
 const ConvolutionCase kFilters[] = {
     {"Blur", applyFilter<ConvolutionBlurFilter>, literalBlur, same},
     {"MotionBlur", applyFilter<ConvolutionMotionBlurFilter>, literalMotionBlur, same},
@@ -95,11 +97,13 @@ TEST_P(ConvolutionFiltersTest, TopWhiteRowWrapsToBottomRow) {
     const struct {
         const ConvolutionCase& filter;
         uint32_t rows[4];
-    } cases[] = {{kFilters[4], {85, 85, 0, 85}}, {kFilters[0], {153, 51, 0, 51}}};
+    } cases[] = {{kFilters[kMean], {85, 85, 0, 85}}, {kFilters[kBlur], {153, 51, 0, 51}}};
     for (const auto& c : cases) {
         const TestImage out = run(c.filter, image);
         for (int y = 0; y < 4; ++y) {
-            for (int x = 0; x < 4; ++x) EXPECT_EQ(out.at(x, y), grey(c.rows[y])) << c.filter.name << " " << x << "," << y;
+            for (int x = 0; x < 4; ++x) {
+                EXPECT_EQ(out.at(x, y), grey(c.rows[y])) << c.filter.name << " " << x << "," << y;
+            }
         }
     }
 }
@@ -117,9 +121,9 @@ TEST_P(ConvolutionFiltersTest, SingleWhitePixel) {
         std::vector<Neighbour> lit;
         uint32_t rest;
     } cases[] = {
-        {kFilters[2], {{1, 0, 255}}, 0},
-        {kFilters[5], {{1, 0, 255}}, 0},
-        {kFilters[3], {{-1, -1, 255}, {0, -1, 255}, {-1, 0, 255}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 128},
+        {kFilters[kEdge], {{1, 0, 255}}, 0},
+        {kFilters[kSharpen], {{1, 0, 255}}, 0},
+        {kFilters[kEmboss], {{-1, -1, 255}, {0, -1, 255}, {-1, 0, 255}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 128},
     };
     const struct {
         int w, h, x, y;
@@ -143,7 +147,7 @@ TEST_P(ConvolutionFiltersTest, SingleWhitePixel) {
 TEST_P(ConvolutionFiltersTest, MotionBlurWrapsAThreeRowImageMoreThanOnce) {
     TestImage image = blankImage(9, 3);
     image.at(0, 2) = 0x00FFFFFFu;
-    const TestImage out = run(kFilters[1], image);
+    const TestImage out = run(kFilters[kMotionBlur], image);
     const uint32_t row0[9] = {0, 28, 0, 0, 28, 0, 0, 28, 0};  // 255 / 9, truncated
     for (int x = 0; x < 9; ++x) EXPECT_EQ(out.at(x, 0), grey(row0[x])) << x;
     EXPECT_EQ(out, literalMotionBlur(image));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,36 +27,57 @@ ConvolutionPlan planOf(const std::vector<double>& weights, int w, int h, double 
 }
 
 // The narrowest exact way is chosen from the values; the bounds are
-// 255 * sum |weight| <= 32767 for int16 and <= 2^31 - 1 for int32.
+// 255 * sum |weight| <= 32767 for int16 and <= 2^31 - 1 for int32. A line of
+// equal weights down a column or a diagonal becomes a running sum.
 TEST(PlanConvolution, AccumulationFromTheWeightsAlone) {
-    std::vector<double> motion(81, 0.0);
-    for (int i = 0; i < 9; ++i) motion[i * 9 + i] = 1.0;
+    auto line = [](int size, int dx) {
+        std::vector<double> kernel(static_cast<size_t>(size) * static_cast<size_t>(size), 0.0);
+        for (int i = 0; i < size; ++i) {
+            const int column = dx > 0 ? i : dx < 0 ? size - 1 - i : size / 2;
+            kernel[static_cast<size_t>(i * size + column)] = 3.0;
+        }
+        return kernel;
+    };
+    const std::vector<double> motion = line(9, 1);
     std::vector<double> bound16(128, 1.0);
     const struct {
         std::vector<double> weights;
         int w, h;
         Accumulation accumulation;
         bool shared;
+        bool running;
+        int shift;
     } cases[] = {
-        {{-1, -1, -2, 8, -2, -1, -1, 0, 0}, 3, 3, Accumulation::Int16, false},
-        {{-1, -1, 0, -1, 0, 1, 0, 1, 1}, 3, 3, Accumulation::Int16, false},
-        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 3, 3, Accumulation::Int16, true},
-        {motion, 9, 9, Accumulation::Int16, true},
-        {{0, 0.2, 0, 0.2, 0.2, 0.2, 0, 0.2, 0}, 3, 3, Accumulation::Double, true},
-        {bound16, 128, 1, Accumulation::Int16, true},
-        {{127, -1, -0.0}, 3, 1, Accumulation::Int16, false},
-        {{127, -2}, 2, 1, Accumulation::Int32, false},
-        {{8421504}, 1, 1, Accumulation::Int32, false},
-        {{8421505}, 1, 1, Accumulation::Double, true},
-        {{8421505, 1}, 2, 1, Accumulation::Double, false},
-        {{0.5, 0.25}, 1, 2, Accumulation::Double, false},
-        {{0.5, -0.0, 0.5, 0.0}, 2, 2, Accumulation::Double, true},
-        {{1e300, 2}, 2, 1, Accumulation::Double, false},
+        {{-1, -1, -2, 8, -2, -1, -1, 0, 0}, 3, 3, Accumulation::Int16, false, false, 0},
+        {{-1, -1, 0, -1, 0, 1, 0, 1, 1}, 3, 3, Accumulation::Int16, false, false, 0},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 3, 3, Accumulation::Int16, true, false, 0},
+        {motion, 9, 9, Accumulation::Int16, false, true, 1},
+        {line(9, -1), 9, 9, Accumulation::Int16, false, true, -1},
+        {line(7, 0), 7, 7, Accumulation::Int16, false, true, 0},
+        {std::vector<double>(9, 1.0), 9, 1, Accumulation::Int16, true, false, 0},
+        {line(5, 1), 5, 5, Accumulation::Int16, true, false, 0},  // 2 + 1 taps are more than half of 5
+        {line(41, 1), 41, 41, Accumulation::Int16, true, false, 0},  // the running sums would leave int16
+        {{0, 0.2, 0, 0.2, 0.2, 0.2, 0, 0.2, 0}, 3, 3, Accumulation::Double, true, false, 0},
+        {bound16, 128, 1, Accumulation::Int16, true, false, 0},
+        {{127, -1, -0.0}, 3, 1, Accumulation::Int16, false, false, 0},
+        {{127, -2}, 2, 1, Accumulation::Int32, false, false, 0},
+        {{8421504}, 1, 1, Accumulation::Int32, false, false, 0},
+        {{8421505}, 1, 1, Accumulation::Double, true, false, 0},
+        {{8421505, 1}, 2, 1, Accumulation::Double, false, false, 0},
+        {{0.5, 0.25}, 1, 2, Accumulation::Double, false, false, 0},
+        {{0.5, -0.0, 0.5, 0.0}, 2, 2, Accumulation::Double, true, false, 0},
+        {{1e300, 2}, 2, 1, Accumulation::Double, false, false, 0},
     };
     for (const auto& c : cases) {
         const ConvolutionPlan plan = planOf(c.weights, c.w, c.h);
-        EXPECT_EQ(plan.accumulation, c.accumulation) << c.weights.size() << " weights, first " << c.weights[0];
-        EXPECT_EQ(plan.sharedWeight, c.shared) << c.weights.size() << " weights, first " << c.weights[0];
+        const std::string which = std::to_string(c.w) + "x" + std::to_string(c.h) + ", first weight " +
+                                  std::to_string(c.weights[0]);
+        EXPECT_EQ(plan.accumulation, c.accumulation) << which;
+        EXPECT_EQ(plan.sharedWeight, c.shared) << which;
+        EXPECT_EQ(plan.runningSum, c.running) << which;
+        if (c.running) {
+            EXPECT_EQ(plan.runningShift, c.shift) << which;
+        }
     }
 }
 
@@ -124,13 +146,38 @@ TEST(ConvolutionChannel, TruncatesThenClamps) {
         {3.0, 0.1, 0.0, 0},        {10.0, 0.1, 0.0, 1},      {-3.0, -1.0, 1.5, 4},     {2295.0, 1.0 / 9.0, 0.0, 255},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(convolutionChannel(c.sum, c.factor, c.bias), c.expected) << c.sum << " * " << c.factor << " + " << c.bias;
+        EXPECT_EQ(convolutionChannel(c.sum, c.factor, c.bias), c.expected)
+            << c.sum << " * " << c.factor << " + " << c.bias;
     }
 }
 
 // Random kernels, each drawn for one plan, through convolve, against the
 // literal definition. A fifth of the weights are +0.0 and a fifth -0.0.
-enum class WeightKind { SmallInteger, SharedSmallInteger, LargeInteger, SharedLargeInteger, HugeInteger, Real, SharedReal };
+enum class WeightKind {
+    SmallInteger,
+    SharedSmallInteger,
+    LargeInteger,
+    SharedLargeInteger,
+    HugeInteger,
+    Real,
+    SharedReal,
+    Line,
+};
+
+// A line of one small integer weight down a column or a diagonal (what a
+// running sum takes), with a stray weight now and then (which it must not).
+std::vector<double> randomLine(int kw, int kh, std::mt19937& rng) {
+    std::vector<double> kernel(static_cast<size_t>(kw) * static_cast<size_t>(kh), 0.0);
+    const double weight = static_cast<double>(static_cast<int>(rng() % 7) - 3);
+    const int dx = static_cast<int>(rng() % 3) - 1;
+    const int x0 = static_cast<int>(rng() % static_cast<uint32_t>(kw));
+    for (int ky = 0; ky < kh; ++ky) {
+        const int kx = ((x0 + dx * ky) % kw + kw) % kw;
+        kernel[static_cast<size_t>(ky * kw + kx)] = weight == 0.0 ? 1.0 : weight;
+    }
+    if (rng() % 4 == 0) kernel[rng() % kernel.size()] = static_cast<double>(static_cast<int>(rng() % 5) - 2);
+    return kernel;
+}
 
 std::vector<double> randomKernel(WeightKind kind, int count, std::mt19937& rng) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -154,6 +201,7 @@ std::vector<double> randomKernel(WeightKind kind, int count, std::mt19937& rng) 
         case WeightKind::HugeInteger: k = std::ldexp(large(), 30); break;
         case WeightKind::Real: k = unit(rng) * 4.0; break;
         case WeightKind::SharedReal: k = sharedReal; break;
+        case WeightKind::Line: break;
         }
     }
     return kernel;
@@ -165,17 +213,21 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
     std::mt19937 rng(7);
     int seenAccumulation[3][2] = {};
     int seenFinish[4] = {};
-    constexpr int kinds = 7;
-    for (int trial = 0; trial < 420; ++trial) {
+    int seenRunning = 0;
+    constexpr int kinds = 8;
+    for (int trial = 0; trial < 480; ++trial) {
         const WeightKind kind = static_cast<WeightKind>(trial % kinds);
         const int kw = 1 + static_cast<int>(rng() % 9);
-        const int kh = 1 + static_cast<int>(rng() % 9);
-        const std::vector<double> kernel = randomKernel(kind, kw * kh, rng);
+        // A running sum needs a line of at least six taps.
+        const int kh = kind == WeightKind::Line ? 6 + static_cast<int>(rng() % 4) : 1 + static_cast<int>(rng() % 9);
+        const std::vector<double> kernel =
+            kind == WeightKind::Line ? randomLine(kw, kh, rng) : randomKernel(kind, kw * kh, rng);
         double absSum = 0.0;
         for (double k : kernel) absSum += std::fabs(k);
         // Factor and bias: the integer ones, sums scaled into the channel range
         // (with some that clamp either way), and factors far too large.
-        const double scale = std::uniform_real_distribution<double>(-0.5, 2.0)(rng) / (absSum > 0.0 ? absSum / 2.0 : 1.0);
+        const double spread = std::uniform_real_distribution<double>(-0.5, 2.0)(rng);
+        const double scale = spread / (absSum > 0.0 ? absSum / 2.0 : 1.0);
         const double realBias = std::uniform_real_distribution<double>(-200.0, 300.0)(rng);
         const double integerBias = static_cast<double>(static_cast<int>(rng() % 601) - 300);
         double factor = scale;
@@ -196,6 +248,7 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
         const ConvolutionPlan plan = planConvolution(ConvolutionKernel{kw, kh, kernel.data(), factor, bias});
         ++seenAccumulation[static_cast<int>(plan.accumulation)][plan.sharedWeight];
         ++seenFinish[static_cast<int>(plan.finish)];
+        seenRunning += plan.runningSum;
 
         TestSurface source = toSurface(image);
         AnyKernelFilter filter;
@@ -204,7 +257,7 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
         ASSERT_EQ(fromSurface(out.get()), literalConvolve(image, kw, kh, kernel.data(), factor, bias))
             << "trial " << trial << ": " << kw << "x" << kh << " kernel on " << w << "x" << h << ", factor " << factor
             << ", bias " << bias << ", accumulation " << static_cast<int>(plan.accumulation) << ", shared "
-            << plan.sharedWeight << ", finish " << static_cast<int>(plan.finish);
+            << plan.sharedWeight << ", running " << plan.runningSum << ", finish " << static_cast<int>(plan.finish);
     }
     // Wide integer weights always multiply per tap.
     const struct {
@@ -217,6 +270,53 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
             << "accumulation " << static_cast<int>(path.accumulation) << ", shared " << path.shared;
     }
     for (int f = 0; f < 4; ++f) EXPECT_GE(seenFinish[f], 10) << "finish " << f;
+    EXPECT_GE(seenRunning, 10) << "running sums";
+}
+
+// Sums as large as the integer bounds allow: white images and images of only 0
+// and 255 under kernels whose |weights| add up to the int16 and int32 limits,
+// and just past the int32 one.
+TEST_P(ConvolveKernelsTest, SumsAtTheIntegerBounds) {
+    auto spread = [](int count, double total) {
+        std::vector<double> kernel(static_cast<size_t>(count), std::floor(total / count));
+        kernel.back() += total - std::floor(total / count) * count;
+        return kernel;
+    };
+    std::vector<double> mixed = spread(9, 128.0);
+    mixed[4] = -mixed[4];
+    const struct {
+        int w, h;
+        std::vector<double> kernel;
+        double factor;
+        Accumulation accumulation;
+    } cases[] = {
+        {1, 1, {128.0}, 1.0 / 128.0, Accumulation::Int16},
+        {3, 3, spread(9, 128.0), 1.0 / 128.0, Accumulation::Int16},
+        {3, 3, mixed, 1.0 / 100.0, Accumulation::Int16},
+        {1, 1, {-128.0}, -1.0 / 128.0, Accumulation::Int16},
+        {11, 11, spread(121, 121.0), 1.0 / 121.0, Accumulation::Int16},
+        {1, 1, {129.0}, 1.0 / 129.0, Accumulation::Int32},
+        {9, 9, spread(81, 8421504.0), 1.0 / 8421504.0, Accumulation::Int32},
+        {3, 3, spread(9, -8421504.0), -1.0 / 8421504.0, Accumulation::Int32},
+        {9, 9, spread(81, 8430000.0), 1.0 / 8430000.0, Accumulation::Double},
+    };
+    TestImage white = blankImage(13, 12, 0x00FFFFFFu);
+    TestImage extremes = randomImage(13, 12, 99);
+    for (uint32_t& p : extremes.px) {
+        p = (p & 0x010000u ? 0xFF0000u : 0) | (p & 0x0100u ? 0xFF00u : 0) | (p & 0x01u ? 0xFFu : 0);
+    }
+    AnyKernelFilter filter;
+    for (const auto& c : cases) {
+        EXPECT_EQ(planConvolution(ConvolutionKernel{c.w, c.h, c.kernel.data(), c.factor, 0.0}).accumulation,
+                  c.accumulation);
+        for (const TestImage* image : {&white, &extremes}) {
+            TestSurface source = toSurface(*image);
+            TestSurface out(filter.convolve(source.get(), c.w, c.h, c.kernel.data(), c.factor, 0.0));
+            ASSERT_TRUE(out);
+            EXPECT_EQ(fromSurface(out.get()), literalConvolve(*image, c.w, c.h, c.kernel.data(), c.factor, 0.0))
+                << c.w << "x" << c.h << " kernel, |weights| " << c.kernel[0] << "...";
+        }
+    }
 }
 
 // Even kernel sizes put the centre right of and below the middle (half = size / 2).
