@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -152,6 +153,16 @@ void ChildProcess::terminate() {
 bool ChildProcess::limitFileSize(size_t bytes) {
     const rlimit limit{bytes, bytes};
     return running() && prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr) == 0;
+}
+
+std::optional<size_t> ChildProcess::peakResidentBytes() {
+    if (!running()) return std::nullopt;
+    // A line "VmHWM:    123456 kB".
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 6, "VmHWM:") == 0) return static_cast<size_t>(std::stoull(line.substr(6))) * 1024;
+    }
+    return std::nullopt;
 }
 
 CommandResult runCommand(const std::vector<std::string>& argv, const std::string& display,

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
     // From now on the child cannot make a file larger than this: a write
     // past it fails (EFBIG), like one on a full disk.
     bool limitFileSize(size_t bytes);
+    // The most memory the child has had resident so far (VmHWM), in bytes;
+    // nothing once it has ended. A wrapper that execs the program (setpriv,
+    // valgrind) keeps the process, so this is then the program's own figure.
+    std::optional<size_t> peakResidentBytes();
 
 private:
     void reap(int waitStatus);

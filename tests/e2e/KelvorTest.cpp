@@ -78,20 +78,22 @@ TestImage KelvorTest::writeInput(const TestImage& image, const std::string& name
     return *seen;
 }
 
-void KelvorTest::launch(std::vector<std::string> argv) {
+void KelvorTest::launch(std::vector<std::string> argv, const std::vector<std::string>& environment) {
     LaunchOptions options;
     options.argv = std::move(argv);
     options.workingDirectory = dir_.path();
-    options.environment = {"DISPLAY=" + display_->name()};
+    options.environment = environment;
+    options.environment.push_back("DISPLAY=" + display_->name());
     options.stdoutPath = file(".stdout");
     options.stderrPath = file(".stderr");
     program_ = std::make_unique<ChildProcess>(options);
 }
 
-void KelvorTest::start(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {kelvorBinary()};
+void KelvorTest::start(const std::vector<std::string>& args, const RunOptions& options) {
+    std::vector<std::string> argv = options.runUnder;
+    argv.push_back(kelvorBinary());
     argv.insert(argv.end(), args.begin(), args.end());
-    launch(argv);
+    launch(argv, options.environment);
 }
 
 bool KelvorTest::startUnprivileged(const std::vector<std::string>& args) {
@@ -116,8 +118,8 @@ bool KelvorTest::startUnprivileged(const std::vector<std::string>& args) {
     return true;
 }
 
-bool KelvorTest::openMainWindow() {
-    const std::optional<WindowId> id = x_->waitForSteadyWindow(kWindowTitle, program_->pid(), kSteadyWindow, kWindowTimeout);
+bool KelvorTest::openMainWindow(std::chrono::milliseconds timeout) {
+    const std::optional<WindowId> id = x_->waitForSteadyWindow(kWindowTitle, program_->pid(), kSteadyWindow, timeout);
     if (!id) {
         ADD_FAILURE() << "no steady, mapped \"Kelvor 2\" window appeared";
         return false;
@@ -144,6 +146,15 @@ std::optional<TestImage> KelvorTest::waitForImageFile(const std::string& name) {
     for (;;) {
         std::optional<TestImage> image = loadImage(file(name));
         if (image || std::chrono::steady_clock::now() >= deadline) return image;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool KelvorTest::waitForFile(const std::string& name, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (fileExists(file(name))) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

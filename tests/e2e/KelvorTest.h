@@ -26,6 +26,19 @@ constexpr const char* kWindowTitle = "Kelvor 2";
 constexpr const char* kPngOutput = "kelvor_out.png";
 constexpr const char* kBmpOutput = "kelvor_out.bmp";
 
+// How the program is run, beyond its arguments.
+struct RunOptions {
+    // NAME=value entries added to the program's environment (SDL_RENDER_DRIVER, say).
+    std::vector<std::string> environment;
+    // A command the program runs under, such as valgrind and its options; empty for none.
+    std::vector<std::string> runUnder;
+};
+
+// SDL's software renderer without framebuffer acceleration: no GL driver is
+// loaded, and every image the program holds is its own surface.
+inline const std::vector<std::string> kSoftwareRenderer = {"SDL_RENDER_DRIVER=software",
+                                                           "SDL_FRAMEBUFFER_ACCELERATION=0"};
+
 // One test: a fresh working directory (holding the installed icon when there
 // is one), a private X server, and at most one run of the program in them.
 // A failed test keeps its directory and prints where it is.
@@ -41,14 +54,14 @@ protected:
     TestImage writeInput(const TestImage& image, const std::string& name = "input.png");
 
     // Starts the program in the working directory with these arguments.
-    void start(const std::vector<std::string>& args);
+    void start(const std::vector<std::string>& args, const RunOptions& options = {});
     // The same, as an unprivileged user when the tests run as root, so that
     // file permissions apply to the program. False when that is impossible.
     bool startUnprivileged(const std::vector<std::string>& args);
 
     // Waits for the main window to be mapped and gives it the focus.
     // Use as ASSERT_TRUE(openMainWindow()).
-    bool openMainWindow();
+    bool openMainWindow(std::chrono::milliseconds timeout = kWindowTimeout);
     WindowId window() const { return window_; }
     // Sends keys to the window with the focus, in xdotool's names, and
     // "Control_R" for the right Ctrl key by itself.
@@ -61,6 +74,9 @@ protected:
     void dismissMessageBox(WindowId box);
     // Polls until the working directory holds a file that loads as an image.
     std::optional<TestImage> waitForImageFile(const std::string& name);
+    // Polls until the file exists. The program writes its files whole under
+    // another name and renames them, so a file that exists is complete.
+    bool waitForFile(const std::string& name, std::chrono::milliseconds timeout);
 
     ExitStatus waitForExit(std::chrono::milliseconds timeout = kExitTimeout);
     // Opens the image, presses the keys (the last should end the program) and waits for the exit.
@@ -74,7 +90,7 @@ protected:
     ChildProcess& program() { return *program_; }
 
 private:
-    void launch(std::vector<std::string> argv);
+    void launch(std::vector<std::string> argv, const std::vector<std::string>& environment = {});
 
     TempDirectory dir_;
     std::unique_ptr<VirtualDisplay> display_;

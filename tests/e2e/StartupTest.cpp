@@ -7,6 +7,7 @@
 #include "LiteralFilters.h"
 
 #include <cstdio>
+#include <filesystem>
 
 using namespace std::chrono_literals;
 
@@ -48,16 +49,41 @@ INSTANTIATE_TEST_SUITE_P(Startup, SecondArgumentTest,
 
 struct UnloadableFile {
     const char* label;
-    // Written into the file; null leaves the file missing.
-    const char* content;
+    // The name the program is given.
+    const char* name;
+    // Puts something under that name into the working directory; null leaves it missing.
+    void (*make)(const std::string& path);
+    // Runs the program as an unprivileged user, so that file permissions apply.
+    bool unprivileged;
 };
 inline void PrintTo(const UnloadableFile& c, std::ostream* out) { *out << c.label; }
+
+namespace {
+void writeText(const std::string& path) { writeTextFile(path, "This is not an image.\n"); }
+void writeEmpty(const std::string& path) { writeTextFile(path, ""); }
+void writeTruncatedPng(const std::string& path) {
+    // Random pixels, so that the picture data is most of the file.
+    writePng(opaqueRandomImage(64, 64, 7), path);
+    const std::string whole = readTextFile(path);
+    writeTextFile(path, whole.substr(0, whole.size() / 2));
+}
+void makeDirectory(const std::string& path) { std::filesystem::create_directory(path); }
+void writeUnreadablePng(const std::string& path) {
+    writePng(opaqueRandomImage(37, 23, 8), path);
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+}
+}  // namespace
 
 class UnloadableFileTest : public KelvorTest, public ::testing::WithParamInterface<UnloadableFile> {};
 
 TEST_P(UnloadableFileTest, ShowsImageInitErrorAndExitsWithMinusOne) {
-    if (GetParam().content) writeTextFile(file("image.png"), GetParam().content);
-    start({"image.png"});
+    const UnloadableFile& c = GetParam();
+    if (c.make) c.make(file(c.name));
+    if (!c.unprivileged) {
+        start({c.name});
+    } else if (!startUnprivileged({c.name})) {
+        GTEST_SKIP() << "cannot run the program as an unprivileged user";
+    }
     const std::optional<TopLevelWindow> box = waitForMessageBox();
     ASSERT_TRUE(box) << "no message box appeared; stderr: " << programStderr();
     EXPECT_EQ(box->title, "Image init error");
@@ -66,12 +92,34 @@ TEST_P(UnloadableFileTest, ShowsImageInitErrorAndExitsWithMinusOne) {
     const ExitStatus status = waitForExit();
     EXPECT_TRUE(status.exitedWith(255)) << status.describe();
     EXPECT_EQ(programStdout(), "");
+    EXPECT_TRUE(x().topLevelWindows().empty()) << "a window outlived the program";
 }
 
+// The name's extension does not make a file an image, and neither does a
+// PNG's start without the rest of it.
 INSTANTIATE_TEST_SUITE_P(Startup, UnloadableFileTest,
-                         ::testing::Values(UnloadableFile{"TextFile", "This is not an image.\n"},
-                                           UnloadableFile{"EmptyFile", ""}, UnloadableFile{"MissingFile", nullptr}),
+                         ::testing::Values(UnloadableFile{"TextFile", "image.png", writeText, false},
+                                           UnloadableFile{"TextNamedJpeg", "x.jpg", writeText, false},
+                                           UnloadableFile{"EmptyFile", "image.png", writeEmpty, false},
+                                           UnloadableFile{"MissingFile", "image.png", nullptr, false},
+                                           UnloadableFile{"TruncatedPng", "x.png", writeTruncatedPng, false},
+                                           UnloadableFile{"Directory", "folder.png", makeDirectory, false},
+                                           UnloadableFile{"UnreadableFile", "x.png", writeUnreadablePng, true}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A name is bytes of UTF-8 passed through as they are: spaces and characters
+// outside ASCII open like any other.
+TEST_F(KelvorTest, FileNameWithSpacesAndNonAsciiCharactersOpens) {
+    const std::string name = "ünï cødé 画像.png";
+    const TestImage in = writeInput(opaqueRandomImage(640, 480, 9), name);
+    start({name});
+    ASSERT_TRUE(openMainWindow());
+    EXPECT_EQ(x().waitForSize(window(), {600, 450}, 5s), WindowSize({600, 450}));
+    press("n s Escape");
+    const ExitStatus status = waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_TRUE(sameImage(loadImage(file(kPngOutput)), opaque(literalNegative(in))));
+}
 
 TEST_F(KelvorTest, CloseRequestEndsWithZero) {
     writeInput(opaqueRandomImage(37, 23, 3));

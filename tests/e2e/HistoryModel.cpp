@@ -1,0 +1,103 @@
+#include "HistoryModel.h"
+
+#include "LiteralFilters.h"
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+const std::vector<FilterKey> kFilterKeys = {
+    {"b", literalBlur},           {"shift+b", literalBlur},     {"ctrl+b", literalMotionBlur},
+    {"e", literalEdge},           {"ctrl+e", literalEmboss},    {"g", literalGrayscale},
+    {"h", literalFlipHorizontal}, {"l", literalRotateLeft},     {"m", literalMean},
+    {"n", literalNegative},       {"p", literalSharpen},        {"r", literalRotateRight},
+    {"v", literalFlipVertical},
+};
+
+namespace {
+constexpr size_t kTransientImages = 5;
+constexpr size_t kMiB = size_t{1} << 20;
+constexpr size_t kFixedOverhead = 64 * kMiB;
+}  // namespace
+
+HistoryModel::HistoryModel(size_t snapshotBytes, size_t budget)
+    : snapshotBytes_(snapshotBytes), maxSnapshots_(std::max<size_t>(1, budget / snapshotBytes)) {}
+
+void HistoryModel::press(const std::string& key) {
+    if (fullscreen_) {
+        fullscreen_ = false;
+        // A modifier is pressed first, as a key of its own: that press
+        // leaves fullscreen and the key itself then acts.
+        if (key.find('+') == std::string::npos) return;
+    }
+    const auto filter =
+        std::find_if(kFilterKeys.begin(), kFilterKeys.end(), [&](const FilterKey& f) { return key == f.key; });
+    if (filter != kFilterKeys.end()) {
+        // The redo steps go only once the result has been made.
+        peakSnapshots_ = std::max(peakSnapshots_, keptSnapshots());
+        chain_.resize(cursor_ + 1);
+        chain_.push_back(static_cast<int>(filter - kFilterKeys.begin()));
+        ++cursor_;
+        peakSnapshots_ = std::max(peakSnapshots_, keptSnapshots());
+        if (keptSnapshots() > maxSnapshots_) oldest_ = chain_.size() - maxSnapshots_;
+    } else if (key == "ctrl+z") {
+        if (cursor_ > oldest_) --cursor_;
+    } else if (key == "ctrl+y") {
+        if (cursor_ + 1 < chain_.size()) ++cursor_;
+    } else if (key == "f") {
+        fullscreen_ = true;
+    } else if (key == "Escape") {
+        throw std::logic_error("Escape outside fullscreen ends the program");
+    }
+}
+
+size_t HistoryModel::residentMemoryBound() const {
+    return (peakSnapshots_ + kTransientImages) * snapshotBytes_ + kFixedOverhead;
+}
+
+TestImage HistoryModel::current(const TestImage& start) const {
+    TestImage image = start;
+    for (size_t i = 1; i <= cursor_; ++i) image = kFilterKeys[static_cast<size_t>(chain_[i])].reference(image);
+    return image;
+}
+
+std::vector<std::string> randomKeys(HistoryModel& model, const KeyMix& mix, int count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> keys;
+    for (int i = 0; i < count; ++i) {
+        unsigned roll = rng() % 100;
+        std::string key = "Control_L";
+        auto take = [&roll](unsigned share) {
+            if (roll < share) return true;
+            roll -= share;
+            return false;
+        };
+        if (take(mix.filter)) {
+            key = kFilterKeys[rng() % kFilterKeys.size()].key;
+        } else if (take(mix.undo)) {
+            key = "ctrl+z";
+        } else if (take(mix.redo)) {
+            key = "ctrl+y";
+        } else if (take(mix.plainZOrY)) {
+            key = rng() % 2 ? "z" : "y";
+        } else if (take(mix.fullscreen)) {
+            key = "f";
+        } else if (take(mix.save)) {
+            key = "s";
+        }
+        model.press(key);
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+::testing::AssertionResult withinResidentMemoryBound(const std::optional<size_t>& peak, const HistoryModel& model) {
+    if (!peak) return ::testing::AssertionFailure() << "no peak resident memory read";
+    const size_t bound = model.residentMemoryBound();
+    ::testing::Test::RecordProperty("peakResidentMiB", std::to_string(*peak / kMiB));
+    ::testing::Test::RecordProperty("boundMiB", std::to_string(bound / kMiB));
+    if (*peak <= bound) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "peak resident " << *peak / kMiB << " MiB, over the bound of "
+                                         << bound / kMiB << " MiB for at most " << model.peakSnapshots()
+                                         << " snapshots";
+}

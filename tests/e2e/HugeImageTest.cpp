@@ -1,0 +1,112 @@
+// Images at the size limits: one side past the renderer's largest texture is
+// refused with a message box, and a 10000 x 10000 image takes filters, undo and
+// a save exactly, within the memory its history may hold.
+#include "HistoryModel.h"
+#include "ImageFiles.h"
+#include "KelvorTest.h"
+#include "RendererProbe.h"
+
+#include "History.h"
+
+#include <fstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr size_t kMiB = size_t{1} << 20;
+// Left to the rest of the system while the program runs.
+constexpr size_t kHeadroom = 512 * kMiB;
+
+// The memory the system could still give, from /proc/meminfo.
+std::optional<size_t> availableMemory() {
+    std::ifstream info("/proc/meminfo");
+    for (std::string line; std::getline(info, line);) {
+        if (line.compare(0, 13, "MemAvailable:") == 0) return static_cast<size_t>(std::stoull(line.substr(13))) * 1024;
+    }
+    return std::nullopt;
+}
+
+// Copies of `tile` side by side over a w x h image.
+TestImage tiled(const TestImage& tile, int w, int h) {
+    TestImage image = blankImage(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) image.at(x, y) = tile.at(x % tile.w, y % tile.h);
+    }
+    return image;
+}
+}  // namespace
+
+struct OversizeCase {
+    const char* label;
+    // One pixel wider than the limit and 2 high, or one taller and 2 wide.
+    bool wide;
+};
+inline void PrintTo(const OversizeCase& c, std::ostream* out) { *out << c.label; }
+
+class OversizeImageTest : public KelvorTest, public ::testing::WithParamInterface<OversizeCase> {};
+
+// The limit is the one SDL's OpenGL renderer reports on this display: 16384 on
+// a side with Mesa under Xvfb.
+TEST_P(OversizeImageTest, OneSidePastTheTextureLimitShowsImageTooLargeAndExitsWithMinusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the GL driver's own leaks on unload would be reported";
+#endif
+    const std::optional<RendererLimits> gl = probeRenderer(display().name(), "opengl");
+    if (!gl || gl->name != "opengl" || gl->maxTextureWidth == 0 || gl->maxTextureHeight == 0) {
+        GTEST_SKIP() << "no OpenGL renderer with a texture limit on this display";
+    }
+    const TestImage in = GetParam().wide ? opaqueRandomImage(gl->maxTextureWidth + 1, 2, 91)
+                                         : opaqueRandomImage(2, gl->maxTextureHeight + 1, 92);
+    writePng(in, file("input.png"));
+    start({"input.png"}, {{"SDL_RENDER_DRIVER=opengl"}, {}});
+    const std::optional<TopLevelWindow> box = waitForMessageBox();
+    ASSERT_TRUE(box) << "no message box appeared; stderr: " << programStderr();
+    EXPECT_EQ(box->title, "Image too large");
+    dismissMessageBox(box->id);
+    const ExitStatus status = waitForExit();
+    EXPECT_TRUE(status.exitedWith(255)) << status.describe();
+    EXPECT_TRUE(x().topLevelWindows().empty()) << "a window outlived the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Huge, OversizeImageTest,
+                         ::testing::Values(OversizeCase{"TooWide", true}, OversizeCase{"TooTall", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A 10000 x 10000 image made of copies of a small random tile. Each filter
+// wraps around the edges, and the image's sides are whole multiples of the
+// tile's, so every result is again made of copies of the filtered tile: the
+// literal references need only filter the tile, and the saved image is still
+// compared pixel for pixel. (The PNG compresses to about 5 MB.)
+TEST_F(KelvorTest, TenThousandSquareImageTakesFiltersAndSavesExactly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a 400 MB image under the sanitizers takes too long, and its peak memory means nothing there";
+#endif
+    constexpr int kSide = 10000;
+    constexpr size_t kImageBytes = size_t{kSide} * kSide * 4;
+    // A point filter, a convolution, an undo, then a turn: the history holds
+    // four snapshots at most (the start, g, n, and b until l's result cuts it
+    // off), and with the images in flight the bound is about 3.4 GiB.
+    const std::string keys = "g n b ctrl+z l s";
+    HistoryModel model(kImageBytes, History::defaultBudget());
+    for (const std::string& key : keyList(keys)) model.press(key);
+    const size_t bound = model.residentMemoryBound();
+    const std::optional<size_t> available = availableMemory();
+    if (available && *available < bound + kHeadroom) {
+        GTEST_SKIP() << "needs " << (bound + kHeadroom) / kMiB << " MiB, " << *available / kMiB << " MiB available";
+    }
+    const TestImage tile = opaqueRandomImage(80, 50, 93);
+    writePng(tiled(tile, kSide, kSide), file("input.png"));
+
+    // The software renderer, so that the memory bound is exact (see residentMemoryBound).
+    start({"input.png"}, {kSoftwareRenderer, {}});
+    ASSERT_TRUE(openMainWindow(60s));
+    press(keys);
+    ASSERT_TRUE(waitForFile(kPngOutput, 2min)) << "no save";
+    const std::optional<size_t> peak = program().peakResidentBytes();
+    press("Escape");
+    const ExitStatus status = waitForExit(1min);
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+
+    EXPECT_TRUE(withinResidentMemoryBound(peak, model));
+    EXPECT_TRUE(sameImage(loadImage(file(kPngOutput)), tiled(model.current(tile), kSide, kSide)));
+}
