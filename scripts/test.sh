@@ -23,5 +23,8 @@ LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
+echo "== Fuzzing image loading, conversion and every filter"
+scripts/fuzz.sh 60
+
 echo "== Unit and end-to-end tests"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
