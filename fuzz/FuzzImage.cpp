@@ -21,6 +21,7 @@
 #include "RotateRightFilter.h"
 #include "SdlHandles.h"
 #include "TestImage.h"
+#include "ZeroFilledReader.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -136,7 +137,10 @@ bool samePixels(const SDL_Surface* a, const SDL_Surface* b) {
 void runFilters(const SDL_Surface* image) {
     const ExactCopy source(image);
     if (!source.surface()) return;
-    const bool literalToo = static_cast<long long>(image->w) * image->h <= kMaxLiteralPixels;
+    const long long pixels = static_cast<long long>(image->w) * image->h;
+    // An image without pixels still goes through every filter, but there is
+    // nothing to compare.
+    const bool literalToo = pixels > 0 && pixels <= kMaxLiteralPixels;
     const TestImage input = literalToo ? fromSurface(image) : TestImage{};
     for (const FilterCase& filter : kFilters) {
         SurfacePtr baseline;
@@ -177,7 +181,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    SDL_RWops* bytes = SDL_RWFromConstMem(data, static_cast<int>(size));
+    SDL_RWops* bytes = zeroFilledReader(data, size);
     if (!bytes) return 0;
     if (gifLoaderCrashes() && IMG_isGIF(bytes)) {
         SDL_RWclose(bytes);

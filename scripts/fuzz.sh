@@ -40,8 +40,9 @@ mkdir -p "$artifacts"
 
 echo "Fuzzing for $seconds s (log: $log)"
 # A loader asked for a gigantic image gets a failed allocation, as it would
-# on a machine without the memory, instead of counting as a finding; 64 MiB
-# is four times the largest image the target filters. Full
+# on a machine without the memory, instead of counting as a finding. 64 MiB
+# is far above the 1 MiB of the largest image the target filters, and above
+# the 20 MiB block libFuzzer takes for itself at start. Full
 # allocation stacks (the system libraries keep no frame pointers) let the
 # suppressions name the library function that leaks.
 status=0
