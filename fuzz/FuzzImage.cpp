@@ -170,15 +170,17 @@ void runFilters(const SDL_Surface* image) {
     }
 }
 
-// Two loaders of SDL_image 2.6.3 (Debian 12's) crash long before anything of
-// ours runs, so every run would end there: the GIF loader on some malformed
-// files (a 57-byte one among them), the XCF loader whenever an allocation
-// fails (it reads into the null pointer it got). Up to that version the
-// inputs they would take are left out.
-bool crashingLoaderWouldTake(SDL_RWops* bytes) {
+// Three loaders of SDL_image 2.6.3 (Debian 12's) crash or hang long before
+// anything of ours runs, so every run would end there: GIF on some malformed
+// files (a 57-byte one among them), XCF whenever an allocation fails (it reads
+// into the null pointer it got), SVG on a dash pattern along a line 1e131
+// long (it loops, growing its buffers until one fails, then writes through
+// the null pointer); SVG also leaks on invalid documents. Up to that version
+// the inputs they would take are left out, and their seeds wait for a newer one.
+bool brokenLoaderWouldTake(SDL_RWops* bytes) {
     const SDL_version* linked = IMG_Linked_Version();
     if (SDL_VERSIONNUM(linked->major, linked->minor, linked->patch) > SDL_VERSIONNUM(2, 6, 3)) return false;
-    return IMG_isGIF(bytes) || IMG_isXCF(bytes);
+    return IMG_isGIF(bytes) || IMG_isXCF(bytes) || IMG_isSVG(bytes);
 }
 
 }  // namespace
@@ -193,7 +195,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     SDL_RWops* bytes = zeroFilledReader(data, size);
     if (!bytes) return 0;
-    if (crashingLoaderWouldTake(bytes)) {
+    if (brokenLoaderWouldTake(bytes)) {
         SDL_RWclose(bytes);
         return 0;
     }
