@@ -21,6 +21,7 @@
 #include "RotateRightFilter.h"
 #include "SdlHandles.h"
 #include "TestImage.h"
+#include "ZeroFilledReader.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -117,15 +118,22 @@ private:
     SurfacePtr surface_;
 };
 
-void checkShape(const FilterCase& filter, Isa isa, const SDL_Surface* image, const SDL_Surface* result) {
-    if (!result) fail(filter, isa, image, "no result");
+// False when the filter rightly gave no result: SDL cannot make a surface of
+// that size either (a 0 x 1000000000 image turns into rows too long for SDL).
+bool checkShape(const FilterCase& filter, Isa isa, const SDL_Surface* image, const SDL_Surface* result) {
     const int wantW = filter.swapsSides ? image->h : image->w;
     const int wantH = filter.swapsSides ? image->w : image->h;
+    if (!result) {
+        const SurfacePtr probe(SDL_CreateRGBSurface(0, wantW, wantH, 32, 0, 0, 0, 0));
+        if (probe) fail(filter, isa, image, "no result, though SDL can make a surface of that size");
+        return false;
+    }
     if (result->w != wantW || result->h != wantH) fail(filter, isa, image, "result has the wrong size");
     if (result->format->BytesPerPixel != 4 || result->pitch != 4 * result->w) {
         fail(filter, isa, image, "result is not a 32-bit surface with 4 * w bytes per row");
     }
     if (!paddingIntact(result)) fail(filter, isa, image, "wrote past the result's last pixel");
+    return true;
 }
 
 bool samePixels(const SDL_Surface* a, const SDL_Surface* b) {
@@ -136,7 +144,10 @@ bool samePixels(const SDL_Surface* a, const SDL_Surface* b) {
 void runFilters(const SDL_Surface* image) {
     const ExactCopy source(image);
     if (!source.surface()) return;
-    const bool literalToo = static_cast<long long>(image->w) * image->h <= kMaxLiteralPixels;
+    const long long pixels = static_cast<long long>(image->w) * image->h;
+    // An image without pixels still goes through every filter, but there is
+    // nothing to compare.
+    const bool literalToo = pixels > 0 && pixels <= kMaxLiteralPixels;
     const TestImage input = literalToo ? fromSurface(image) : TestImage{};
     for (const FilterCase& filter : kFilters) {
         SurfacePtr baseline;
@@ -145,8 +156,8 @@ void runFilters(const SDL_Surface* image) {
             overrideIsa(isa);
             SurfacePtr result(filter.apply(source.surface()));
             clearIsaOverride();
-            checkShape(filter, isa, image, result.get());
             if (!source.sameAs(image)) fail(filter, isa, image, "changed its source");
+            if (!checkShape(filter, isa, image, result.get())) continue;
             if (!baseline) {
                 if (literalToo && !(fromSurface(result.get()) == filter.literal(input))) {
                     fail(filter, isa, image, "differs from the literal reference");
@@ -159,12 +170,17 @@ void runFilters(const SDL_Surface* image) {
     }
 }
 
-// SDL_image 2.6.3 (Debian 12's) crashes in its GIF loader on some malformed
-// files, a 57-byte one among them; such inputs would end every run there
-// long before anything of ours. GIFs are left out up to that version.
-bool gifLoaderCrashes() {
+// Three loaders of SDL_image 2.6.3 (Debian 12's) crash or hang long before
+// anything of ours runs, so every run would end there: GIF on some malformed
+// files (a 57-byte one among them), XCF whenever an allocation fails (it reads
+// into the null pointer it got), SVG on a dash pattern along a line 1e131
+// long (it loops, growing its buffers until one fails, then writes through
+// the null pointer); SVG also leaks on invalid documents. Up to that version
+// the inputs they would take are left out, and their seeds wait for a newer one.
+bool brokenLoaderWouldTake(SDL_RWops* bytes) {
     const SDL_version* linked = IMG_Linked_Version();
-    return SDL_VERSIONNUM(linked->major, linked->minor, linked->patch) <= SDL_VERSIONNUM(2, 6, 3);
+    if (SDL_VERSIONNUM(linked->major, linked->minor, linked->patch) > SDL_VERSIONNUM(2, 6, 3)) return false;
+    return IMG_isGIF(bytes) || IMG_isXCF(bytes) || IMG_isSVG(bytes);
 }
 
 }  // namespace
@@ -177,9 +193,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    SDL_RWops* bytes = SDL_RWFromConstMem(data, static_cast<int>(size));
+    SDL_RWops* bytes = zeroFilledReader(data, size);
     if (!bytes) return 0;
-    if (gifLoaderCrashes() && IMG_isGIF(bytes)) {
+    if (brokenLoaderWouldTake(bytes)) {
         SDL_RWclose(bytes);
         return 0;
     }

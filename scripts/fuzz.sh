@@ -40,13 +40,13 @@ mkdir -p "$artifacts"
 
 echo "Fuzzing for $seconds s (log: $log)"
 # A loader asked for a gigantic image gets a failed allocation, as it would
-# on a machine without the memory, instead of counting as a finding; 64 MiB
-# is four times the largest image the target filters. Full
-# allocation stacks (the system libraries keep no frame pointers) let the
-# suppressions name the library function that leaks.
+# on a machine without the memory, instead of counting as a finding. 64 MiB
+# is far above the 1 MiB of the largest image the target filters, and above
+# the 20 MiB block libFuzzer takes for itself at start. Allocation stacks
+# are unwound in full: SDL and its libraries keep no frame pointers, and a
+# leak report would otherwise stop at the first frame inside them.
 status=0
 ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64:detect_leaks=1:fast_unwind_on_malloc=0 \
-LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "$build/fuzz/kelvor-fuzz-image" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$seeds" >"$log" 2>&1 || status=$?

@@ -111,7 +111,7 @@ done
 convert -size 13x5 xc:red -size 7x3 xc:blue -delay 10 -loop 0 "${deterministic[@]}" "GIF:$out/13x5-animated.gif"
 
 # What convert cannot write here (or not the same bytes twice), written by
-# hand: QOI, SVG and tiled TIFF. Then damaged copies of
+# hand: QOI, SVG, tiled TIFF and empty PCX. Then damaged copies of
 # every seed: cut short, and with a few bits flipped by a generator seeded
 # from the file name.
 python3 - "$out" <<'PY'
@@ -183,6 +183,18 @@ SVG = """<svg xmlns="http://www.w3.org/2000/svg" width="33" height="17" viewBox=
 """
 with open(os.path.join(out, "33x17-image.svg"), "w") as f:
     f.write(SVG)
+
+def pcx(xmax, ymax, bytes_per_line):
+    # 24-bit PCX header for an image from (0, 0) to (xmax, ymax), then a few runs.
+    header = struct.pack("<BBBBhhhhHH", 0x0A, 5, 1, 8, 0, 0, xmax, ymax, 72, 72)
+    header += bytes(49) + bytes((3,)) + struct.pack("<HH", bytes_per_line, 1)
+    return header + bytes(128 - len(header)) + b"\xc1\x7f" * 16
+
+
+# Images without pixels, a shape no encoder writes: 3 x 0 and 0 x 5.
+for name, xmax, ymax, bytes_per_line in (("3x0", 2, -1, 4), ("0x5", -1, 4, 0)):
+    with open(os.path.join(out, f"{name}-empty.pcx"), "wb") as f:
+        f.write(pcx(xmax, ymax, bytes_per_line))
 
 for name in sorted(os.listdir(out)):
     with open(os.path.join(out, name), "rb") as f:
