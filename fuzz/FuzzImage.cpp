@@ -21,7 +21,7 @@
 #include "RotateRightFilter.h"
 #include "SdlHandles.h"
 #include "TestImage.h"
-#include "ZeroFilledReader.h"
+#include "ImageReader.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -193,7 +193,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    SDL_RWops* bytes = zeroFilledReader(data, size);
+    // Read as the viewer reads files: zeros past the end, never stale memory.
+    SDL_RWops* bytes = zeroFilledAtEnd(SDL_RWFromConstMem(data, static_cast<int>(size)));
     if (!bytes) return 0;
     if (brokenLoaderWouldTake(bytes)) {
         SDL_RWclose(bytes);
