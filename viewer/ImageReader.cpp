@@ -9,7 +9,8 @@ SDL_RWops* innerOf(SDL_RWops* reader) { return static_cast<SDL_RWops*>(reader->h
 
 size_t readOrZero(SDL_RWops* reader, void* buffer, size_t size, size_t count) {
     const size_t done = SDL_RWread(innerOf(reader), buffer, size, count);
-    if (done < count) std::memset(static_cast<char*>(buffer) + done * size, 0, (count - done) * size);
+    // Zero-sized objects may come with a null buffer (rows of an empty image).
+    if (done < count && size > 0) std::memset(static_cast<char*>(buffer) + done * size, 0, (count - done) * size);
     return done;
 }
 
