@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -42,6 +43,11 @@ namespace {
 // still cover every block and tile size in the filters; only the quarter
 // turns' streamed stores (2048 x 2048 and up) are left to the unit tests.
 constexpr long long kMaxPixels = 1LL << 18;
+
+struct CloseStream {
+    void operator()(SDL_RWops* stream) const { SDL_RWclose(stream); }
+};
+using StreamPtr = std::unique_ptr<SDL_RWops, CloseStream>;
 
 // The literal references take a remainder per tap: beyond this size they
 // would cost more than everything else, and the fast builds are then only
@@ -193,13 +199,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    SDL_RWops* bytes = zeroFilledReader(data, size);
-    if (!bytes) return 0;
-    if (brokenLoaderWouldTake(bytes)) {
-        SDL_RWclose(bytes);
-        return 0;
+    const StreamPtr bytes(zeroFilledReader(data, size));
+    if (!bytes || brokenLoaderWouldTake(bytes.get())) return 0;
+    // As the viewer loads a file: by the formats SDL_image knows from their
+    // bytes, or as TGA, which it takes only when the file's name says so.
+    SurfacePtr loaded(IMG_Load_RW(bytes.get(), 0));
+    if (!loaded && SDL_RWseek(bytes.get(), 0, RW_SEEK_SET) == 0) {
+        loaded.reset(IMG_LoadTyped_RW(bytes.get(), 0, "TGA"));
     }
-    SurfacePtr loaded(IMG_Load_RW(bytes, 1));
     if (!loaded) return 0;
     if (static_cast<long long>(loaded->w) * loaded->h > kMaxPixels) return 0;
     // The viewer's current image is always this conversion of what was loaded.
