@@ -176,17 +176,18 @@ void runFilters(const SDL_Surface* image) {
     }
 }
 
-// Three loaders of SDL_image 2.6.3 (Debian 12's) crash or hang long before
+// Four loaders of SDL_image 2.6.3 (Debian 12's) crash or hang long before
 // anything of ours runs, so every run would end there: GIF on some malformed
 // files (a 57-byte one among them), XCF whenever an allocation fails (it reads
-// into the null pointer it got), SVG on a dash pattern along a line 1e131
-// long (it loops, growing its buffers until one fails, then writes through
-// the null pointer); SVG also leaks on invalid documents. Up to that version
-// the inputs they would take are left out, and their seeds wait for a newer one.
+// into the null pointer it got), SVG on a dash pattern along a line 3e22 long
+// (it loops, growing its buffers until one fails, then writes through the null
+// pointer; it also leaks on invalid documents), XPM on a malformed colour
+// table (it copies past the end of a line buffer). Up to that version the
+// inputs they would take are left out, and their seeds wait for a newer one.
 bool brokenLoaderWouldTake(SDL_RWops* bytes) {
     const SDL_version* linked = IMG_Linked_Version();
     if (SDL_VERSIONNUM(linked->major, linked->minor, linked->patch) > SDL_VERSIONNUM(2, 6, 3)) return false;
-    return IMG_isGIF(bytes) || IMG_isXCF(bytes) || IMG_isSVG(bytes);
+    return IMG_isGIF(bytes) || IMG_isXCF(bytes) || IMG_isSVG(bytes) || IMG_isXPM(bytes);
 }
 
 }  // namespace
