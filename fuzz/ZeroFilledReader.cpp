@@ -8,7 +8,9 @@ SDL_RWops* inner(SDL_RWops* reader) { return static_cast<SDL_RWops*>(reader->hid
 
 size_t readOrZero(SDL_RWops* reader, void* buffer, size_t size, size_t count) {
     const size_t done = SDL_RWread(inner(reader), buffer, size, count);
-    if (done < count) std::memset(static_cast<char*>(buffer) + done * size, 0, (count - done) * size);
+    // Loaders ask for zero-sized objects too (rows of an image 0 wide), with
+    // a null buffer: there is then nothing to fill.
+    if (done < count && size > 0) std::memset(static_cast<char*>(buffer) + done * size, 0, (count - done) * size);
     return done;
 }
 
