@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -42,6 +43,11 @@ namespace {
 // still cover every block and tile size in the filters; only the quarter
 // turns' streamed stores (2048 x 2048 and up) are left to the unit tests.
 constexpr long long kMaxPixels = 1LL << 18;
+
+struct CloseStream {
+    void operator()(SDL_RWops* stream) const { SDL_RWclose(stream); }
+};
+using StreamPtr = std::unique_ptr<SDL_RWops, CloseStream>;
 
 // The literal references take a remainder per tap: beyond this size they
 // would cost more than everything else, and the fast builds are then only
@@ -170,17 +176,18 @@ void runFilters(const SDL_Surface* image) {
     }
 }
 
-// Three loaders of SDL_image 2.6.3 (Debian 12's) crash or hang long before
+// Four loaders of SDL_image 2.6.3 (Debian 12's) crash or hang long before
 // anything of ours runs, so every run would end there: GIF on some malformed
 // files (a 57-byte one among them), XCF whenever an allocation fails (it reads
-// into the null pointer it got), SVG on a dash pattern along a line 1e131
-// long (it loops, growing its buffers until one fails, then writes through
-// the null pointer); SVG also leaks on invalid documents. Up to that version
-// the inputs they would take are left out, and their seeds wait for a newer one.
+// into the null pointer it got), SVG on a dash pattern along a line 3e22 long
+// (it loops, growing its buffers until one fails, then writes through the null
+// pointer; it also leaks on invalid documents), XPM on a malformed colour
+// table (it copies past the end of a line buffer). Up to that version the
+// inputs they would take are left out, and their seeds wait for a newer one.
 bool brokenLoaderWouldTake(SDL_RWops* bytes) {
     const SDL_version* linked = IMG_Linked_Version();
     if (SDL_VERSIONNUM(linked->major, linked->minor, linked->patch) > SDL_VERSIONNUM(2, 6, 3)) return false;
-    return IMG_isGIF(bytes) || IMG_isXCF(bytes) || IMG_isSVG(bytes);
+    return IMG_isGIF(bytes) || IMG_isXCF(bytes) || IMG_isSVG(bytes) || IMG_isXPM(bytes);
 }
 
 }  // namespace
@@ -194,13 +201,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Read as the viewer reads files: zeros past the end, never stale memory.
-    SDL_RWops* bytes = zeroFilledAtEnd(SDL_RWFromConstMem(data, static_cast<int>(size)));
-    if (!bytes) return 0;
-    if (brokenLoaderWouldTake(bytes)) {
-        SDL_RWclose(bytes);
-        return 0;
+    const StreamPtr bytes(zeroFilledAtEnd(SDL_RWFromConstMem(data, static_cast<int>(size))));
+    if (!bytes || brokenLoaderWouldTake(bytes.get())) return 0;
+    // As the viewer loads a file: by the formats SDL_image knows from their
+    // bytes, or as TGA, which it takes only when the file's name says so.
+    SurfacePtr loaded(IMG_Load_RW(bytes.get(), 0));
+    if (!loaded && SDL_RWseek(bytes.get(), 0, RW_SEEK_SET) == 0) {
+        loaded.reset(IMG_LoadTyped_RW(bytes.get(), 0, "TGA"));
     }
-    SurfacePtr loaded(IMG_Load_RW(bytes, 1));
     if (!loaded) return 0;
     if (static_cast<long long>(loaded->w) * loaded->h > kMaxPixels) return 0;
     // The viewer's current image is always this conversion of what was loaded.

@@ -104,6 +104,9 @@ for size in "${sizes[@]}"; do
     encode image.cur CUR
   fi
   encode lossy.webp WEBP "${opaque[@]}" -quality 50
+  encode rgb.tga TGA "${opaque[@]}" -compress None
+  encode rgba-rle.tga TGA -compress RLE
+  encode palette.tga TGA "${opaque[@]}" -type Palette
   encode lossless.webp WEBP -define webp:lossless=true
 done
 
