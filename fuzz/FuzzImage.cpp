@@ -14,6 +14,7 @@
 #include "FlipHorizontalFilter.h"
 #include "FlipVerticalFilter.h"
 #include "GrayscaleFilter.h"
+#include "ImageReader.h"
 #include "LiteralFilters.h"
 #include "MarkedAllocator.h"
 #include "NegativeFilter.h"
@@ -21,7 +22,6 @@
 #include "RotateRightFilter.h"
 #include "SdlHandles.h"
 #include "TestImage.h"
-#include "ImageReader.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
