@@ -30,6 +30,7 @@ TestSurface toSurface(const TestImage& image) {
 
 TestImage fromSurface(const SDL_Surface* surface) {
     TestImage image = blankImage(surface->w, surface->h);
+    if (image.px.empty()) return image;  // no pixels: the buffers may be null
     for (int y = 0; y < surface->h; ++y) {
         std::memcpy(image.px.data() + static_cast<size_t>(y) * image.w,
                     static_cast<const uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
