@@ -11,14 +11,10 @@ double nowSeconds() {
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-namespace {
-
 double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
-
-}  // namespace
 
 double medianSeconds(int runs, const std::function<double()>& timedRun) {
     std::vector<double> times;

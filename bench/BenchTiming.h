@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Timing helpers shared by every line of the benchmark: medians of repeated
 // runs, the memcpy reference every ratio is taken against, and the line format.
@@ -12,6 +13,9 @@ constexpr int kBenchRuns = 7;
 
 // Seconds since an arbitrary start, from a monotonic clock.
 double nowSeconds();
+
+// The middle value of a non-empty set of timings.
+double median(std::vector<double> times);
 
 // Median of `runs` calls; each call returns the seconds of its own timed part,
 // so set-up and clean-up around it stay out of the figure.

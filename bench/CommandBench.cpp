@@ -4,17 +4,11 @@
 #include "SdlHandles.h"
 #include "Viewer.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // A viewer with a real window and renderer but no display: SDL's dummy driver.
 bool openViewer(Viewer& viewer, const SDL_Surface* image) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
