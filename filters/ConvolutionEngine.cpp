@@ -22,7 +22,7 @@ namespace {
 #define KELVOR_ALWAYS_INLINE inline __attribute__((always_inline))
 
 constexpr int kBlock = 256;   // pixels per pass of the tap loops
-constexpr int kMaxGroup = 8;  // taps added per pass
+constexpr int kMaxGroup = 9;  // taps added per pass: a whole 3 x 3 kernel
 
 template <class T>
 std::unique_ptr<T[]> allocate(size_t count) {
@@ -84,7 +84,7 @@ struct Job {
     double factor;
     double bias;
     int32_t multiplier;  // for Finish::Scaled
-    int32_t offset;      // for Finish::Offset and Finish::Scaled
+    int32_t offset;      // for Finish::Offset, Truncated and Scaled
     Sample* cache;       // rows * 3 planes of `stride` samples
     size_t stride;
     int* slotOfRow;      // rows entries
@@ -164,6 +164,7 @@ KELVOR_ALWAYS_INLINE void addGroup(Sample* acc, const Sample* const* src, const 
     case 5: addTaps<Sample, SharedWeight, First, 5>(acc, src, k, n); break;
     case 6: addTaps<Sample, SharedWeight, First, 6>(acc, src, k, n); break;
     case 7: addTaps<Sample, SharedWeight, First, 7>(acc, src, k, n); break;
+    case 8: addTaps<Sample, SharedWeight, First, 8>(acc, src, k, n); break;
     default: addTaps<Sample, SharedWeight, First, kMaxGroup>(acc, src, k, n); break;
     }
 }
@@ -176,7 +177,10 @@ KELVOR_ALWAYS_INLINE uint32_t clampToChannel(T t) {
 template <Finish F, class Sample>
 KELVOR_ALWAYS_INLINE uint32_t finishChannel(Sample sum, double factor, double bias, int32_t multiplier,
                                             int32_t offset) {
-    if constexpr (F == Finish::Offset) {
+    if constexpr (F == Finish::Truncated) {
+        (void)factor, (void)bias, (void)multiplier;
+        return static_cast<uint32_t>(static_cast<int32_t>(sum) + offset);
+    } else if constexpr (F == Finish::Offset) {
         // int16 sums stay int16: the plan has checked that sum + offset fits.
         using Wide = std::conditional_t<std::is_same_v<Sample, int16_t>, int16_t, int32_t>;
         return clampToChannel(static_cast<Wide>(static_cast<Wide>(sum) + static_cast<Wide>(offset)));
@@ -189,6 +193,61 @@ KELVOR_ALWAYS_INLINE uint32_t finishChannel(Sample sum, double factor, double bi
         return clampToChannel(static_cast<int32_t>(v));
     } else {
         return convolutionChannel(static_cast<double>(sum), factor, bias);
+    }
+}
+
+// When every tap fits in one group, the three channels' sums stay in
+// registers: each pixel adds all its taps in kernel order and is finished and
+// written in the same pass, with no sums stored in between. Tap i of channel c
+// reads src[i][x + c * stride]: one pointer per tap keeps them all in registers.
+template <class Sample, bool SharedWeight, Finish F, int N>
+KELVOR_ALWAYS_INLINE void fusedTaps(uint32_t* __restrict out, const Sample* const* src, size_t stride,
+                                    const Sample* k, int n, double factor, double bias, int32_t multiplier,
+                                    int32_t offset) {
+    const Sample* s[N];
+    Sample weight[N];
+    for (int i = 0; i < N; ++i) {
+        s[i] = src[i];
+        weight[i] = k[i];
+    }
+    auto term = [&](int i, size_t at) {
+        if constexpr (SharedWeight) {
+            return s[i][at];
+        } else {
+            return static_cast<Sample>(s[i][at] * weight[i]);
+        }
+    };
+    const size_t g = stride, b = 2 * stride;
+    for (int x = 0; x < n; ++x) {
+        const size_t ats[3] = {static_cast<size_t>(x), static_cast<size_t>(x) + g, static_cast<size_t>(x) + b};
+        uint16_t ch[3];
+        for (int c = 0; c < 3; ++c) {
+            const size_t at = ats[c];
+            Sample a = term(0, at);
+            for (int i = 1; i < N; ++i) a = static_cast<Sample>(a + term(i, at));
+            ch[c] = static_cast<uint16_t>(finishChannel<F>(a, factor, bias, multiplier, offset));
+        }
+        // Two 16-bit halves, then one word: narrow lanes for as long as possible.
+        const uint16_t low = static_cast<uint16_t>(ch[1] << 8 | ch[2]);
+        const uint16_t high = static_cast<uint16_t>(ch[0] | 0xFF00u);
+        out[x] = static_cast<uint32_t>(high) << 16 | low;
+    }
+}
+
+template <class Sample, bool SharedWeight, Finish F>
+KELVOR_ALWAYS_INLINE void fusedGroup(uint32_t* out, const Sample* const* src, size_t stride, const Sample* k,
+                                     int count, int n, double factor, double bias, int32_t multiplier,
+                                     int32_t offset) {
+    switch (count) {
+    case 1: fusedTaps<Sample, SharedWeight, F, 1>(out, src, stride, k, n, factor, bias, multiplier, offset); break;
+    case 2: fusedTaps<Sample, SharedWeight, F, 2>(out, src, stride, k, n, factor, bias, multiplier, offset); break;
+    case 3: fusedTaps<Sample, SharedWeight, F, 3>(out, src, stride, k, n, factor, bias, multiplier, offset); break;
+    case 4: fusedTaps<Sample, SharedWeight, F, 4>(out, src, stride, k, n, factor, bias, multiplier, offset); break;
+    case 5: fusedTaps<Sample, SharedWeight, F, 5>(out, src, stride, k, n, factor, bias, multiplier, offset); break;
+    case 6: fusedTaps<Sample, SharedWeight, F, 6>(out, src, stride, k, n, factor, bias, multiplier, offset); break;
+    case 7: fusedTaps<Sample, SharedWeight, F, 7>(out, src, stride, k, n, factor, bias, multiplier, offset); break;
+    case 8: fusedTaps<Sample, SharedWeight, F, 8>(out, src, stride, k, n, factor, bias, multiplier, offset); break;
+    default: fusedTaps<Sample, SharedWeight, F, kMaxGroup>(out, src, stride, k, n, factor, bias, multiplier, offset); break;
     }
 }
 
@@ -251,6 +310,19 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
                 for (size_t byte = static_cast<size_t>(x0) * 4; byte < end; byte += 64) {
                     __builtin_prefetch(ahead + byte, 0, 0);
                 }
+            }
+            if (!Running && list.groups == 1) {
+                const int count = list.groupEnd[0];
+                for (int i = 0; i < count; ++i) {
+                    const Tap<Sample>& tap = list.taps[i];
+                    const size_t slot = static_cast<size_t>(job.slotOfRow[tap.row]);
+                    src[i] = job.cache + slot * 3 * job.stride + static_cast<size_t>(x0) +
+                             static_cast<size_t>(tap.column);
+                    k[i] = tap.weight;
+                }
+                fusedGroup<Sample, SharedWeight, F>(out + x0, src, job.stride, k, count, n, job.factor, job.bias,
+                                                    job.multiplier, job.offset);
+                continue;
             }
             Sample* channelSums[3];
             for (int c = 0; c < 3; ++c) {
@@ -332,6 +404,7 @@ bool runWithFinish(const Job<Sample>& job, Finish finish) {
     constexpr bool real = std::is_floating_point_v<Sample>;
     switch (finish) {
     case Finish::Offset: return runOnActiveIsa<Sample, SharedWeight, Running, Finish::Offset>(job);
+    case Finish::Truncated: return runOnActiveIsa<Sample, SharedWeight, Running, Finish::Truncated>(job);
     case Finish::Bounded: return runOnActiveIsa<Sample, SharedWeight, Running, Finish::Bounded>(job);
     case Finish::Scaled:
         if constexpr (narrow) return runOnActiveIsa<Sample, SharedWeight, Running, Finish::Scaled>(job);
@@ -533,8 +606,15 @@ ConvolutionPlan planFrom(const ConvolutionKernel& kernel, const KernelFacts& fac
 
     const bool offsetExact = integerSums ? factor == 1.0 && bias == std::trunc(bias) : factor == 1.0 && bias == 0.0;
     if (offsetExact && reach * absSum + std::fabs(bias) <= limit) {
-        plan.finish = Finish::Offset;
         plan.offset = static_cast<int32_t>(bias);
+        // Integer sums reach 255 * the weights' sums exactly; double sums
+        // exceed that by their roundings, at most a relative taps * 2^-52
+        // (2^-36 covers any kernel below 4096 taps), and with no negative
+        // weight they never go below +0.0.
+        const double slack = integerSums ? 1.0 : 1.0 + 0x1p-36;
+        const bool inRange = facts.taps < 4096 && -255.0 * facts.negative * slack + plan.offset >= 0.0 &&
+                             255.0 * facts.positive * slack + plan.offset < 256.0;
+        plan.finish = inRange ? Finish::Truncated : Finish::Offset;
         return plan;
     }
     if (plan.accumulation == Accumulation::Int16 &&

@@ -100,13 +100,28 @@ TEST(PlanConvolution, FinishFromFactorAndBias) {
         {mean, 0.3, 0.5, Finish::Bounded},      {edge, -3.0, 7.0, Finish::Bounded},
         {edge, 1.0, 40000.0, Finish::Bounded},  {edge, 1e7, 0.0, Finish::Clamped},
         {edge, 1.0, 1e10, Finish::Clamped},     {wide, 1.0, 40000.0, Finish::Offset},
-        {wide, 1.0 / 9.0, 0.0, Finish::Bounded}, {blur, 1.0, 0.0, Finish::Offset},
+        {wide, 1.0 / 9.0, 0.0, Finish::Bounded}, {blur, 1.0, 0.0, Finish::Truncated},
         {blur, 1.0, 128.0, Finish::Bounded},    {blur, 2.0, 0.0, Finish::Bounded},
         {blur, 1e300, 0.0, Finish::Clamped},    {blur, std::nan(""), 0.0, Finish::Clamped},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(planOf(c.weights, 3, 3, c.factor, c.bias).finish, c.finish)
             << c.weights[3] << ": " << c.factor << ", " << c.bias;
+    }
+    // No clamp only where no reachable sum leaves 0..255.
+    const struct {
+        std::vector<double> weights;
+        double bias;
+        Finish finish;
+    } ranges[] = {
+        {{1.0}, 0.0, Finish::Truncated},       {{1.0}, 1.0, Finish::Offset},
+        {{-1.0}, 255.0, Finish::Truncated},    {{-1.0}, 254.0, Finish::Offset},
+        {{0.5, 0.5}, 0.0, Finish::Truncated},  {{0.5, 0.51}, 0.0, Finish::Offset},
+        {{0.75, -0.25}, 0.0, Finish::Offset},  {{0.0, -0.0, 1.0}, 0.0, Finish::Truncated},
+    };
+    for (const auto& c : ranges) {
+        const int w = static_cast<int>(c.weights.size());
+        EXPECT_EQ(planOf(c.weights, w, 1, 1.0, c.bias).finish, c.finish) << c.weights[0] << " + " << c.bias;
     }
 }
 
@@ -162,6 +177,9 @@ enum class WeightKind {
     Real,
     SharedReal,
     Line,
+    // Non-negative weights adding up to less than 1, a blur's: sums that
+    // never leave the channel range.
+    Average,
 };
 
 // A line of one small integer weight down a column or a diagonal (what a
@@ -186,6 +204,7 @@ std::vector<double> randomKernel(WeightKind kind, int count, std::mt19937& rng) 
     const double sharedSmall = 1.0 + static_cast<double>(rng() % 4);
     const double sharedLarge = large();
     const double sharedReal = unit(rng) * 3.0;
+    const bool equalShares = rng() % 2 == 0;
     std::vector<double> kernel(static_cast<size_t>(count));
     for (double& k : kernel) {
         switch (rng() % 5) {
@@ -202,6 +221,9 @@ std::vector<double> randomKernel(WeightKind kind, int count, std::mt19937& rng) 
         case WeightKind::Real: k = unit(rng) * 4.0; break;
         case WeightKind::SharedReal: k = sharedReal; break;
         case WeightKind::Line: break;
+        case WeightKind::Average:
+            k = (equalShares ? 1.0 : 0.75 + 0.25 * unit(rng)) / static_cast<double>(count);
+            break;
         }
     }
     return kernel;
@@ -212,10 +234,10 @@ using ConvolveKernelsTest = IsaTest;
 TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
     std::mt19937 rng(7);
     int seenAccumulation[3][2] = {};
-    int seenFinish[4] = {};
+    int seenFinish[5] = {};
     int seenRunning = 0;
-    constexpr int kinds = 8;
-    for (int trial = 0; trial < 480; ++trial) {
+    constexpr int kinds = 9;
+    for (int trial = 0; trial < 648; ++trial) {
         const WeightKind kind = static_cast<WeightKind>(trial % kinds);
         const int kw = 1 + static_cast<int>(rng() % 9);
         // A running sum needs a line of at least six taps.
@@ -269,7 +291,7 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
         EXPECT_GE(seenAccumulation[static_cast<int>(path.accumulation)][path.shared], 10)
             << "accumulation " << static_cast<int>(path.accumulation) << ", shared " << path.shared;
     }
-    for (int f = 0; f < 4; ++f) EXPECT_GE(seenFinish[f], 10) << "finish " << f;
+    for (int f = 0; f < 5; ++f) EXPECT_GE(seenFinish[f], 10) << "finish " << f;
     EXPECT_GE(seenRunning, 10) << "running sums";
 }
 
