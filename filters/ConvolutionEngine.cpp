@@ -1,7 +1,9 @@
 #include "ConvolutionEngine.h"
 
 #include "CpuDispatch.h"
+#include "IntegerTapsAvx2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -251,7 +253,9 @@ KELVOR_ALWAYS_INLINE void fusedGroup(uint32_t* out, const Sample* const* src, si
     }
 }
 
-template <class Sample, bool SharedWeight, bool Running, Finish F>
+// Avx2 is true in the AVX2 clone, which has a tap loop of its own for int16
+// sums (IntegerTapsAvx2.h).
+template <class Sample, bool SharedWeight, bool Running, Finish F, bool Avx2>
 KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
     // Either every source row is held (an image no taller than the ring), or
     // a ring: ring row r of output row y lives in slot (y + r) % rows and
@@ -320,8 +324,23 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
                              static_cast<size_t>(tap.column);
                     k[i] = tap.weight;
                 }
-                fusedGroup<Sample, SharedWeight, F>(out + x0, src, job.stride, k, count, n, job.factor, job.bias,
-                                                    job.multiplier, job.offset);
+                int done = 0;
+#if KELVOR_HAVE_AVX2_CLONES
+                if constexpr (Avx2 && std::is_same_v<Sample, int16_t> && F != Finish::Bounded) {
+                    // Shared weights are already in the samples.
+                    const int16_t ones[kMaxGroup] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+                    done = n / kIntegerTapsStep * kIntegerTapsStep;
+                    integerTapsAvx2(IntegerTaps{src, job.stride, SharedWeight ? ones : k, count},
+                                    IntegerFinish{F == Finish::Scaled, static_cast<int16_t>(job.multiplier),
+                                                  static_cast<int16_t>(job.offset)},
+                                    done, out + x0);
+                    for (int i = 0; i < count; ++i) src[i] += done;
+                }
+#endif
+                if (done < n) {
+                    fusedGroup<Sample, SharedWeight, F>(out + x0 + done, src, job.stride, k, count, n - done,
+                                                        job.factor, job.bias, job.multiplier, job.offset);
+                }
                 continue;
             }
             Sample* channelSums[3];
@@ -375,13 +394,13 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
 
 template <class Sample, bool SharedWeight, bool Running, Finish F>
 void convolveBaseline(const Job<Sample>& job) {
-    convolveRows<Sample, SharedWeight, Running, F>(job);
+    convolveRows<Sample, SharedWeight, Running, F, false>(job);
 }
 
 #if KELVOR_HAVE_AVX2_CLONES
 template <class Sample, bool SharedWeight, bool Running, Finish F>
 KELVOR_TARGET_AVX2 void convolveAvx2(const Job<Sample>& job) {
-    convolveRows<Sample, SharedWeight, Running, F>(job);
+    convolveRows<Sample, SharedWeight, Running, F, true>(job);
 }
 #endif
 
@@ -495,6 +514,14 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
     const int directCount =
         collectTaps(0, kh, 0, kw, top, left, [&](int ky, int kx) { return weightAt(kernel, ky, kx); }, taps.get(),
                     groupEnd.get(), &direct.groups);
+    if constexpr (std::is_integral_v<Sample>) {
+        // Integer sums are exact in any order; equal weights side by side let
+        // a tap loop add them first and multiply once.
+        if (direct.groups == 1) {
+            std::stable_sort(taps.get(), taps.get() + directCount,
+                             [](const Tap<Sample>& a, const Tap<Sample>& b) { return a.weight < b.weight; });
+        }
+    }
     TapList<Sample> running{taps.get() + directCount, groupEnd.get() + direct.groups, 0};
     if (Running) {
         collectTaps(-1, kh, -1, kw + 1, top, left,

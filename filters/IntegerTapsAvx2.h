@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CpuDispatch.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The tap loop of an int16 convolution, written out for AVX2. Integer sums are
+// exact in any order, so taps of equal weight are added first and multiplied
+// once (not at all for a weight of 1, a subtraction for -1), and the channels
+// are clamped by saturating packs rather than compares.
+#if KELVOR_HAVE_AVX2_CLONES
+
+struct IntegerTaps {
+    // Tap t of channel c (0 R, 1 G, 2 B) at pixel x reads sources[t][x + c * stride].
+    const int16_t* const* sources;
+    size_t stride;
+    // In an order that puts equal weights next to each other.
+    const int16_t* weights;
+    int count;  // at most kIntegerTapsMax
+};
+
+constexpr int kIntegerTapsMax = 16;
+
+// How each sum becomes a channel: (sum * multiplier) >> 16 when scaled, then
+// + offset with int16 wrap-around, then clamped to 0..255; the plan has
+// checked that this gives the exact channel for every reachable sum.
+struct IntegerFinish {
+    bool scaled;
+    int16_t multiplier;
+    int16_t offset;
+};
+
+constexpr int kIntegerTapsStep = 16;  // pixels per vector
+
+// Writes `pixels` words 0xFF << 24 | r << 16 | g << 8 | b; `pixels` is a
+// multiple of kIntegerTapsStep.
+void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out);
+
+#endif
