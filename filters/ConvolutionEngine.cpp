@@ -390,6 +390,9 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
             }
         }
     }
+#if KELVOR_HAVE_AVX2_CLONES
+    if constexpr (Avx2 && std::is_same_v<Sample, int16_t>) integerTapsFinished();
+#endif
 }
 
 template <class Sample, bool SharedWeight, bool Running, Finish F>

@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace {
 
 struct WeightGroup {
@@ -26,8 +28,17 @@ KELVOR_TARGET_AVX2 inline void storePixels(__m256i r, __m256i g, __m256i b, uint
     const __m256i ra = _mm256_unpackhi_epi8(br, ga);  // r0 FF r1 FF ...
     const __m256i first = _mm256_unpacklo_epi16(bg, ra);   // pixels 0-3 | 8-11
     const __m256i second = _mm256_unpackhi_epi16(bg, ra);  // pixels 4-7 | 12-15
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(first, second, 0x31));
+    const __m256i low = _mm256_permute2x128_si256(first, second, 0x20);
+    const __m256i high = _mm256_permute2x128_si256(first, second, 0x31);
+    if ((reinterpret_cast<uintptr_t>(out) & 31) == 0) {
+        // Around the cache: the output is not read again here, and a normal
+        // store would first read every line of it in.
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), low);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 8), high);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), high);
+    }
 }
 
 // Sums Lanes vectors at once: lane v of a pass is channel v / (Lanes / 3),
@@ -93,4 +104,7 @@ KELVOR_TARGET_AVX2 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFi
     if (x < pixels) addGroups<3>(taps, groups, groupCount, one, x, finish, out + x);
 }
 
+KELVOR_TARGET_AVX2 void integerTapsFinished() { _mm_sfence(); }
+
 #endif
+

@@ -37,4 +37,8 @@ constexpr int kIntegerTapsStep = 16;  // pixels per vector
 // multiple of kIntegerTapsStep.
 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out);
 
+// Orders the streaming stores of integerTapsAvx2 before anything that follows;
+// once at the end of an image.
+void integerTapsFinished();
+
 #endif
