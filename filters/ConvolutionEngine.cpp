@@ -1,7 +1,7 @@
 #include "ConvolutionEngine.h"
 
 #include "CpuDispatch.h"
-#include "IntegerTapsAvx2.h"
+#include "TapLoopsAvx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,11 @@
 // Output rows are done in blocks that stay in the first-level cache; within a
 // block each group of taps is one loop over the pixels, which the compiler
 // vectorises across neighbouring pixels while every pixel still adds its taps
-// in kernel order. Integer sums, exact in any order, may instead run down the
-// image: each row from the one above and a difference kernel.
+// in kernel order. A kernel of at most kMaxGroup taps (any 3 x 3) is one
+// group: its sums stay in registers and are finished in the same pass. On
+// AVX2, int16 sums have a tap loop of their own (TapLoopsAvx2.h). Integer
+// sums, exact in any order, may instead run down the image: each row from the
+// one above and a difference kernel.
 
 namespace {
 
@@ -86,7 +89,7 @@ struct Job {
     double factor;
     double bias;
     int32_t multiplier;  // for Finish::Scaled
-    int32_t offset;      // for Finish::Offset, Truncated and Scaled
+    int32_t offset;      // for Finish::Offset and Finish::Scaled
     Sample* cache;       // rows * 3 planes of `stride` samples
     size_t stride;
     int* slotOfRow;      // rows entries
@@ -179,10 +182,7 @@ KELVOR_ALWAYS_INLINE uint32_t clampToChannel(T t) {
 template <Finish F, class Sample>
 KELVOR_ALWAYS_INLINE uint32_t finishChannel(Sample sum, double factor, double bias, int32_t multiplier,
                                             int32_t offset) {
-    if constexpr (F == Finish::Truncated) {
-        (void)factor, (void)bias, (void)multiplier;
-        return static_cast<uint32_t>(static_cast<int32_t>(sum) + offset);
-    } else if constexpr (F == Finish::Offset) {
+    if constexpr (F == Finish::Offset) {
         // int16 sums stay int16: the plan has checked that sum + offset fits.
         using Wide = std::conditional_t<std::is_same_v<Sample, int16_t>, int16_t, int32_t>;
         return clampToChannel(static_cast<Wide>(static_cast<Wide>(sum) + static_cast<Wide>(offset)));
@@ -254,7 +254,7 @@ KELVOR_ALWAYS_INLINE void fusedGroup(uint32_t* out, const Sample* const* src, si
 }
 
 // Avx2 is true in the AVX2 clone, which has a tap loop of its own for int16
-// sums (IntegerTapsAvx2.h).
+// sums (TapLoopsAvx2.h).
 template <class Sample, bool SharedWeight, bool Running, Finish F, bool Avx2>
 KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
     // Either every source row is held (an image no taller than the ring), or
@@ -315,33 +315,33 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
                     __builtin_prefetch(ahead + byte, 0, 0);
                 }
             }
-            if (!Running && list.groups == 1) {
-                const int count = list.groupEnd[0];
-                for (int i = 0; i < count; ++i) {
-                    const Tap<Sample>& tap = list.taps[i];
-                    const size_t slot = static_cast<size_t>(job.slotOfRow[tap.row]);
-                    src[i] = job.cache + slot * 3 * job.stride + static_cast<size_t>(x0) +
-                             static_cast<size_t>(tap.column);
-                    k[i] = tap.weight;
-                }
-                int done = 0;
+            if constexpr (!Running) {
+                if (list.groups == 1) {
+                    const int count = list.groupEnd[0];
+                    for (int i = 0; i < count; ++i) {
+                        const Tap<Sample>& tap = list.taps[i];
+                        const size_t slot = static_cast<size_t>(job.slotOfRow[tap.row]);
+                        src[i] = job.cache + slot * 3 * job.stride + static_cast<size_t>(x0) +
+                                 static_cast<size_t>(tap.column);
+                        k[i] = tap.weight;
+                    }
+                    int done = 0;
 #if KELVOR_HAVE_AVX2_CLONES
-                if constexpr (Avx2 && std::is_same_v<Sample, int16_t> && F != Finish::Bounded) {
-                    // Shared weights are already in the samples.
-                    const int16_t ones[kMaxGroup] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-                    done = n / kIntegerTapsStep * kIntegerTapsStep;
-                    integerTapsAvx2(IntegerTaps{src, job.stride, SharedWeight ? ones : k, count},
-                                    IntegerFinish{F == Finish::Scaled, static_cast<int16_t>(job.multiplier),
-                                                  static_cast<int16_t>(job.offset)},
-                                    done, out + x0);
-                    for (int i = 0; i < count; ++i) src[i] += done;
-                }
+                    if constexpr (Avx2 && std::is_same_v<Sample, int16_t> && F != Finish::Bounded) {
+                        done = n / kIntegerTapsStep * kIntegerTapsStep;
+                        integerTapsAvx2(IntegerTaps{src, job.stride, k, count},
+                                        IntegerFinish{F == Finish::Scaled, static_cast<int16_t>(job.multiplier),
+                                                      static_cast<int16_t>(job.offset)},
+                                        done, out + x0);
+                        for (int i = 0; i < count; ++i) src[i] += done;
+                    }
 #endif
-                if (done < n) {
-                    fusedGroup<Sample, SharedWeight, F>(out + x0 + done, src, job.stride, k, count, n - done,
-                                                        job.factor, job.bias, job.multiplier, job.offset);
+                    if (done < n) {
+                        fusedGroup<Sample, SharedWeight, F>(out + x0 + done, src, job.stride, k, count, n - done,
+                                                            job.factor, job.bias, job.multiplier, job.offset);
+                    }
+                    continue;
                 }
-                continue;
             }
             Sample* channelSums[3];
             for (int c = 0; c < 3; ++c) {
@@ -391,7 +391,7 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
         }
     }
 #if KELVOR_HAVE_AVX2_CLONES
-    if constexpr (Avx2 && std::is_same_v<Sample, int16_t>) integerTapsFinished();
+    if constexpr (Avx2 && std::is_same_v<Sample, int16_t>) tapLoopsFinished();
 #endif
 }
 
@@ -426,7 +426,6 @@ bool runWithFinish(const Job<Sample>& job, Finish finish) {
     constexpr bool real = std::is_floating_point_v<Sample>;
     switch (finish) {
     case Finish::Offset: return runOnActiveIsa<Sample, SharedWeight, Running, Finish::Offset>(job);
-    case Finish::Truncated: return runOnActiveIsa<Sample, SharedWeight, Running, Finish::Truncated>(job);
     case Finish::Bounded: return runOnActiveIsa<Sample, SharedWeight, Running, Finish::Bounded>(job);
     case Finish::Scaled:
         if constexpr (narrow) return runOnActiveIsa<Sample, SharedWeight, Running, Finish::Scaled>(job);
@@ -619,9 +618,11 @@ ConvolutionPlan planFrom(const ConvolutionKernel& kernel, const KernelFacts& fac
     ConvolutionPlan plan{Accumulation::Double, facts.shared, false, 0, Finish::Clamped, 0, 0};
     // |partial sum| <= 255 * sum |weight|: the bound picks the narrowest exact integer.
     if (facts.integers && 255.0 * absSum <= 32767.0) {
+        // Integer weights multiply per tap: the AVX2 tap loop adds equal
+        // weights first, which shares the multiply just as well.
         plan.accumulation = Accumulation::Int16;
+        plan.sharedWeight = false;
     } else if (facts.integers && 255.0 * absSum <= 2147483647.0) {
-        // Wide integer weights multiply per tap; sharing would not pay here.
         plan.accumulation = Accumulation::Int32;
         plan.sharedWeight = false;
     }
@@ -636,15 +637,8 @@ ConvolutionPlan planFrom(const ConvolutionKernel& kernel, const KernelFacts& fac
 
     const bool offsetExact = integerSums ? factor == 1.0 && bias == std::trunc(bias) : factor == 1.0 && bias == 0.0;
     if (offsetExact && reach * absSum + std::fabs(bias) <= limit) {
+        plan.finish = Finish::Offset;
         plan.offset = static_cast<int32_t>(bias);
-        // Integer sums reach 255 * the weights' sums exactly; double sums
-        // exceed that by their roundings, at most a relative taps * 2^-52
-        // (2^-36 covers any kernel below 4096 taps), and with no negative
-        // weight they never go below +0.0.
-        const double slack = integerSums ? 1.0 : 1.0 + 0x1p-36;
-        const bool inRange = facts.taps < 4096 && -255.0 * facts.negative * slack + plan.offset >= 0.0 &&
-                             255.0 * facts.positive * slack + plan.offset < 256.0;
-        plan.finish = inRange ? Finish::Truncated : Finish::Offset;
         return plan;
     }
     if (plan.accumulation == Accumulation::Int16 &&
@@ -692,9 +686,7 @@ bool convolveWrapped(const ConstPixelRows& source, const PixelRows& target, cons
     const ConvolutionPlan plan = planFrom(usable, facts);
     if (plan.runningSum) return run<int16_t, false, true>(source, target, usable, plan, facts);
     switch (plan.accumulation) {
-    case Accumulation::Int16:
-        return plan.sharedWeight ? run<int16_t, true, false>(source, target, usable, plan, facts)
-                                 : run<int16_t, false, false>(source, target, usable, plan, facts);
+    case Accumulation::Int16: return run<int16_t, false, false>(source, target, usable, plan, facts);
     case Accumulation::Int32: return run<int32_t, false, false>(source, target, usable, plan, facts);
     case Accumulation::Double:
         return plan.sharedWeight ? run<double, true, false>(source, target, usable, plan, facts)

@@ -59,9 +59,6 @@ enum class Finish {
     // factor exactly 1 and an integral bias (0 for double sums): sum * 1.0 +
     // bias is the sum plus `offset`, so only the truncation remains.
     Offset,
-    // As Offset, where every reachable sum plus `offset` lies in 0..255 (a
-    // blur's): the truncation alone gives the channel, no clamp.
-    Truncated,
     // int16 sums: ((sum * multiplier) >> 16) + offset, which the plan has
     // checked against the double finish for every sum the kernel can reach.
     Scaled,
@@ -69,8 +66,8 @@ enum class Finish {
 
 struct ConvolutionPlan {
     Accumulation accumulation;
-    // All non-zero weights equal: each sample is multiplied once when its row
-    // is read, and every tap adds that same product.
+    // Double sums whose non-zero weights are all equal: each sample is
+    // multiplied once when its row is read, and every tap adds that product.
     bool sharedWeight;
     // int16 sums only: after the first row, each sum is the one above it,
     // runningShift columns to the left, plus a difference kernel, when that
@@ -79,7 +76,7 @@ struct ConvolutionPlan {
     int runningShift;
     Finish finish;
     int32_t multiplier;  // Scaled
-    int32_t offset;      // Offset, Truncated and Scaled
+    int32_t offset;      // Offset and Scaled
 };
 
 // Chosen from the kernel's weights, factor and bias alone, never from which

@@ -50,15 +50,15 @@ TEST(PlanConvolution, AccumulationFromTheWeightsAlone) {
     } cases[] = {
         {{-1, -1, -2, 8, -2, -1, -1, 0, 0}, 3, 3, Accumulation::Int16, false, false, 0},
         {{-1, -1, 0, -1, 0, 1, 0, 1, 1}, 3, 3, Accumulation::Int16, false, false, 0},
-        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 3, 3, Accumulation::Int16, true, false, 0},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 3, 3, Accumulation::Int16, false, false, 0},
         {motion, 9, 9, Accumulation::Int16, false, true, 1},
         {line(9, -1), 9, 9, Accumulation::Int16, false, true, -1},
         {line(7, 0), 7, 7, Accumulation::Int16, false, true, 0},
-        {std::vector<double>(9, 1.0), 9, 1, Accumulation::Int16, true, false, 0},
-        {line(5, 1), 5, 5, Accumulation::Int16, true, false, 0},  // 2 + 1 taps are more than half of 5
-        {line(41, 1), 41, 41, Accumulation::Int16, true, false, 0},  // the running sums would leave int16
+        {std::vector<double>(9, 1.0), 9, 1, Accumulation::Int16, false, false, 0},
+        {line(5, 1), 5, 5, Accumulation::Int16, false, false, 0},  // 2 + 1 taps are more than half of 5
+        {line(41, 1), 41, 41, Accumulation::Int16, false, false, 0},  // the running sums would leave int16
         {{0, 0.2, 0, 0.2, 0.2, 0.2, 0, 0.2, 0}, 3, 3, Accumulation::Double, true, false, 0},
-        {bound16, 128, 1, Accumulation::Int16, true, false, 0},
+        {bound16, 128, 1, Accumulation::Int16, false, false, 0},
         {{127, -1, -0.0}, 3, 1, Accumulation::Int16, false, false, 0},
         {{127, -2}, 2, 1, Accumulation::Int32, false, false, 0},
         {{8421504}, 1, 1, Accumulation::Int32, false, false, 0},
@@ -100,28 +100,13 @@ TEST(PlanConvolution, FinishFromFactorAndBias) {
         {mean, 0.3, 0.5, Finish::Bounded},      {edge, -3.0, 7.0, Finish::Bounded},
         {edge, 1.0, 40000.0, Finish::Bounded},  {edge, 1e7, 0.0, Finish::Clamped},
         {edge, 1.0, 1e10, Finish::Clamped},     {wide, 1.0, 40000.0, Finish::Offset},
-        {wide, 1.0 / 9.0, 0.0, Finish::Bounded}, {blur, 1.0, 0.0, Finish::Truncated},
+        {wide, 1.0 / 9.0, 0.0, Finish::Bounded}, {blur, 1.0, 0.0, Finish::Offset},
         {blur, 1.0, 128.0, Finish::Bounded},    {blur, 2.0, 0.0, Finish::Bounded},
         {blur, 1e300, 0.0, Finish::Clamped},    {blur, std::nan(""), 0.0, Finish::Clamped},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(planOf(c.weights, 3, 3, c.factor, c.bias).finish, c.finish)
             << c.weights[3] << ": " << c.factor << ", " << c.bias;
-    }
-    // No clamp only where no reachable sum leaves 0..255.
-    const struct {
-        std::vector<double> weights;
-        double bias;
-        Finish finish;
-    } ranges[] = {
-        {{1.0}, 0.0, Finish::Truncated},       {{1.0}, 1.0, Finish::Offset},
-        {{-1.0}, 255.0, Finish::Truncated},    {{-1.0}, 254.0, Finish::Offset},
-        {{0.5, 0.5}, 0.0, Finish::Truncated},  {{0.5, 0.51}, 0.0, Finish::Offset},
-        {{0.75, -0.25}, 0.0, Finish::Offset},  {{0.0, -0.0, 1.0}, 0.0, Finish::Truncated},
-    };
-    for (const auto& c : ranges) {
-        const int w = static_cast<int>(c.weights.size());
-        EXPECT_EQ(planOf(c.weights, w, 1, 1.0, c.bias).finish, c.finish) << c.weights[0] << " + " << c.bias;
     }
 }
 
@@ -234,7 +219,7 @@ using ConvolveKernelsTest = IsaTest;
 TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
     std::mt19937 rng(7);
     int seenAccumulation[3][2] = {};
-    int seenFinish[5] = {};
+    int seenFinish[4] = {};
     int seenRunning = 0;
     constexpr int kinds = 9;
     for (int trial = 0; trial < 648; ++trial) {
@@ -281,17 +266,19 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
             << ", bias " << bias << ", accumulation " << static_cast<int>(plan.accumulation) << ", shared "
             << plan.sharedWeight << ", running " << plan.runningSum << ", finish " << static_cast<int>(plan.finish);
     }
-    // Wide integer weights always multiply per tap.
+    // Integer weights always multiply per tap.
     const struct {
         Accumulation accumulation;
         bool shared;
-    } paths[] = {{Accumulation::Int16, false},  {Accumulation::Int16, true},  {Accumulation::Int32, false},
-                 {Accumulation::Double, false}, {Accumulation::Double, true}};
+    } paths[] = {{Accumulation::Int16, false},
+                 {Accumulation::Int32, false},
+                 {Accumulation::Double, false},
+                 {Accumulation::Double, true}};
     for (const auto& path : paths) {
         EXPECT_GE(seenAccumulation[static_cast<int>(path.accumulation)][path.shared], 10)
             << "accumulation " << static_cast<int>(path.accumulation) << ", shared " << path.shared;
     }
-    for (int f = 0; f < 5; ++f) EXPECT_GE(seenFinish[f], 10) << "finish " << f;
+    for (int f = 0; f < 4; ++f) EXPECT_GE(seenFinish[f], 10) << "finish " << f;
     EXPECT_GE(seenRunning, 10) << "running sums";
 }
 

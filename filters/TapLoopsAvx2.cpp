@@ -1,4 +1,4 @@
-#include "IntegerTapsAvx2.h"
+#include "TapLoopsAvx2.h"
 
 #if KELVOR_HAVE_AVX2_CLONES
 
@@ -18,6 +18,16 @@ KELVOR_TARGET_AVX2 inline __m256i load(const int16_t* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
+// 8 words. Around the cache where aligned: the output is not read again
+// here, and a normal store would first read every line of it in.
+KELVOR_TARGET_AVX2 inline void store(__m256i words, uint32_t* out) {
+    if ((reinterpret_cast<uintptr_t>(out) & 31) == 0) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), words);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), words);
+    }
+}
+
 // b, g, r hold 16 channel values each (any int16); the result is 16 words,
 // each channel saturated to 0..255.
 KELVOR_TARGET_AVX2 inline void storePixels(__m256i r, __m256i g, __m256i b, uint32_t* out) {
@@ -28,17 +38,8 @@ KELVOR_TARGET_AVX2 inline void storePixels(__m256i r, __m256i g, __m256i b, uint
     const __m256i ra = _mm256_unpackhi_epi8(br, ga);  // r0 FF r1 FF ...
     const __m256i first = _mm256_unpacklo_epi16(bg, ra);   // pixels 0-3 | 8-11
     const __m256i second = _mm256_unpackhi_epi16(bg, ra);  // pixels 4-7 | 12-15
-    const __m256i low = _mm256_permute2x128_si256(first, second, 0x20);
-    const __m256i high = _mm256_permute2x128_si256(first, second, 0x31);
-    if ((reinterpret_cast<uintptr_t>(out) & 31) == 0) {
-        // Around the cache: the output is not read again here, and a normal
-        // store would first read every line of it in.
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), low);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 8), high);
-    } else {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), low);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), high);
-    }
+    store(_mm256_permute2x128_si256(first, second, 0x20), out);
+    store(_mm256_permute2x128_si256(first, second, 0x31), out + 8);
 }
 
 // Sums Lanes vectors at once: lane v of a pass is channel v / (Lanes / 3),
@@ -104,7 +105,7 @@ KELVOR_TARGET_AVX2 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFi
     if (x < pixels) addGroups<3>(taps, groups, groupCount, one, x, finish, out + x);
 }
 
-KELVOR_TARGET_AVX2 void integerTapsFinished() { _mm_sfence(); }
+KELVOR_TARGET_AVX2 void tapLoopsFinished() { _mm_sfence(); }
 
 #endif
 

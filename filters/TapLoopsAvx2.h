@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
-// The tap loop of an int16 convolution, written out for AVX2. Integer sums are
-// exact in any order, so taps of equal weight are added first and multiplied
-// once (not at all for a weight of 1, a subtraction for -1), and the channels
-// are clamped by saturating packs rather than compares.
+// Tap loops of a one-group convolution written out for AVX2, for what the
+// compiler does not find by itself: saturating packs for the clamp, streaming
+// stores for the output, and the grouping below. They give the bits of the
+// portable loop, which the baseline build keeps.
 #if KELVOR_HAVE_AVX2_CLONES
 
+// int16 sums: integer sums are exact in any order, so taps of equal weight
+// are added first and multiplied once (not at all for a weight of 1, a
+// subtraction for -1).
 struct IntegerTaps {
     // Tap t of channel c (0 R, 1 G, 2 B) at pixel x reads sources[t][x + c * stride].
     const int16_t* const* sources;
@@ -37,8 +40,8 @@ constexpr int kIntegerTapsStep = 16;  // pixels per vector
 // multiple of kIntegerTapsStep.
 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out);
 
-// Orders the streaming stores of integerTapsAvx2 before anything that follows;
-// once at the end of an image.
-void integerTapsFinished();
+// Orders the streaming stores of the loops above before anything that
+// follows; once at the end of an image.
+void tapLoopsFinished();
 
 #endif
