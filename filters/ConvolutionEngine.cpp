@@ -201,7 +201,7 @@ KELVOR_ALWAYS_INLINE uint32_t finishChannel(Sample sum, double factor, double bi
 // When every tap fits in one group, the three channels' sums stay in
 // registers: each pixel adds all its taps in kernel order and is finished and
 // written in the same pass, with no sums stored in between. Tap i of channel c
-// reads src[i][x + c * stride]: one pointer per tap keeps them all in registers.
+// reads src[i][x + c * stride]: one pointer per tap serves all three channels.
 template <class Sample, bool SharedWeight, Finish F, int N>
 KELVOR_ALWAYS_INLINE void fusedTaps(uint32_t* __restrict out, const Sample* const* src, size_t stride,
                                     const Sample* k, int n, double factor, double bias, int32_t multiplier,
