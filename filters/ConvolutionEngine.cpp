@@ -28,6 +28,9 @@ namespace {
 
 constexpr int kBlock = 256;   // pixels per pass of the tap loops
 constexpr int kMaxGroup = 9;  // taps added per pass: a whole 3 x 3 kernel
+#if KELVOR_HAVE_AVX2_CLONES
+static_assert(kMaxGroup <= kIntegerTapsMax, "one group must fit the AVX2 tap loop");
+#endif
 
 template <class T>
 std::unique_ptr<T[]> allocate(size_t count) {
@@ -132,6 +135,29 @@ KELVOR_ALWAYS_INLINE void convertRow(const Job<Sample>& job, int slot, int sourc
     for (int i = 0; i < job.borderRight; ++i) put(right + static_cast<size_t>(i), in[job.border[job.borderLeft + i]]);
 }
 
+// The N taps of a group, held where the compiler keeps them in registers:
+// term(i, at) is tap i's product at element `at` of its samples.
+template <class Sample, bool SharedWeight, int N>
+struct GroupTaps {
+    const Sample* s[N];
+    Sample weight[N];
+
+    KELVOR_ALWAYS_INLINE GroupTaps(const Sample* const* src, const Sample* k) {
+        for (int i = 0; i < N; ++i) {
+            s[i] = src[i];
+            weight[i] = k[i];
+        }
+    }
+
+    KELVOR_ALWAYS_INLINE Sample operator()(int i, size_t at) const {
+        if constexpr (SharedWeight) {
+            return s[i][at];
+        } else {
+            return static_cast<Sample>(s[i][at] * weight[i]);
+        }
+    }
+};
+
 // acc[x] += src[0][x] * k[0], then src[1][x] * k[1], ... for N taps in order.
 // The first group starts from its first product rather than from +0.0 plus
 // it: the two differ only when that product is -0.0, and then the sums differ
@@ -139,22 +165,11 @@ KELVOR_ALWAYS_INLINE void convertRow(const Job<Sample>& job, int slot, int sourc
 // a different channel value.
 template <class Sample, bool SharedWeight, bool First, int N>
 KELVOR_ALWAYS_INLINE void addTaps(Sample* __restrict acc, const Sample* const* src, const Sample* k, int n) {
-    const Sample* s[N];
-    Sample weight[N];
-    for (int i = 0; i < N; ++i) {
-        s[i] = src[i];
-        weight[i] = k[i];
-    }
-    auto term = [&](int i, int x) {
-        if constexpr (SharedWeight) {
-            return s[i][x];
-        } else {
-            return static_cast<Sample>(s[i][x] * weight[i]);
-        }
-    };
+    const GroupTaps<Sample, SharedWeight, N> term(src, k);
     for (int x = 0; x < n; ++x) {
-        Sample a = First ? term(0, x) : static_cast<Sample>(acc[x] + term(0, x));
-        for (int i = 1; i < N; ++i) a = static_cast<Sample>(a + term(i, x));
+        const size_t at = static_cast<size_t>(x);
+        Sample a = First ? term(0, at) : static_cast<Sample>(acc[x] + term(0, at));
+        for (int i = 1; i < N; ++i) a = static_cast<Sample>(a + term(i, at));
         acc[x] = a;
     }
 }
@@ -206,19 +221,7 @@ template <class Sample, bool SharedWeight, Finish F, int N>
 KELVOR_ALWAYS_INLINE void fusedTaps(uint32_t* __restrict out, const Sample* const* src, size_t stride,
                                     const Sample* k, int n, double factor, double bias, int32_t multiplier,
                                     int32_t offset) {
-    const Sample* s[N];
-    Sample weight[N];
-    for (int i = 0; i < N; ++i) {
-        s[i] = src[i];
-        weight[i] = k[i];
-    }
-    auto term = [&](int i, size_t at) {
-        if constexpr (SharedWeight) {
-            return s[i][at];
-        } else {
-            return static_cast<Sample>(s[i][at] * weight[i]);
-        }
-    };
+    const GroupTaps<Sample, SharedWeight, N> term(src, k);
     const size_t g = stride, b = 2 * stride;
     for (int x = 0; x < n; ++x) {
         const size_t ats[3] = {static_cast<size_t>(x), static_cast<size_t>(x) + g, static_cast<size_t>(x) + b};
