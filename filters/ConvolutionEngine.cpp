@@ -3,7 +3,6 @@
 #include "CpuDispatch.h"
 #include "TapLoopsAvx2.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -519,14 +518,6 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
     const int directCount =
         collectTaps(0, kh, 0, kw, top, left, [&](int ky, int kx) { return weightAt(kernel, ky, kx); }, taps.get(),
                     groupEnd.get(), &direct.groups);
-    if constexpr (std::is_integral_v<Sample>) {
-        // Integer sums are exact in any order; equal weights side by side let
-        // a tap loop add them first and multiply once.
-        if (direct.groups == 1) {
-            std::stable_sort(taps.get(), taps.get() + directCount,
-                             [](const Tap<Sample>& a, const Tap<Sample>& b) { return a.weight < b.weight; });
-        }
-    }
     TapList<Sample> running{taps.get() + directCount, groupEnd.get() + direct.groups, 0};
     if (Running) {
         collectTaps(-1, kh, -1, kw + 1, top, left,
@@ -621,8 +612,8 @@ ConvolutionPlan planFrom(const ConvolutionKernel& kernel, const KernelFacts& fac
     ConvolutionPlan plan{Accumulation::Double, facts.shared, false, 0, Finish::Clamped, 0, 0};
     // |partial sum| <= 255 * sum |weight|: the bound picks the narrowest exact integer.
     if (facts.integers && 255.0 * absSum <= 32767.0) {
-        // Integer weights multiply per tap: the AVX2 tap loop adds equal
-        // weights first, which shares the multiply just as well.
+        // Integer weights are multiplied per tap, which is cheap in integers;
+        // sharing a weight would double the loops compiled for them.
         plan.accumulation = Accumulation::Int16;
         plan.sharedWeight = false;
     } else if (facts.integers && 255.0 * absSum <= 2147483647.0) {

@@ -4,15 +4,10 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace {
-
-struct WeightGroup {
-    int first;
-    int end;
-    int16_t weight;
-};
 
 KELVOR_TARGET_AVX2 inline __m256i load(const int16_t* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -43,30 +38,18 @@ KELVOR_TARGET_AVX2 inline void storePixels(__m256i r, __m256i g, __m256i b, uint
 }
 
 // Sums Lanes vectors at once: lane v of a pass is channel v / (Lanes / 3),
-// at offsets[v] from each tap's source; then finishes and stores them.
-template <int Lanes>
-KELVOR_TARGET_AVX2 inline void addGroups(const IntegerTaps& taps, const WeightGroup* groups, int groupCount,
-                                         const size_t* offsets, int x, const IntegerFinish& finish,
-                                         uint32_t* out) {
-    __m256i sum[Lanes] = {};
-    for (int k = 0; k < groupCount; ++k) {
-        const WeightGroup& group = groups[k];
-        const int16_t* at = taps.sources[group.first] + x;
-        __m256i part[Lanes];
-        for (int v = 0; v < Lanes; ++v) part[v] = load(at + offsets[v]);
-        for (int t = group.first + 1; t < group.end; ++t) {
-            at = taps.sources[t] + x;
-            for (int v = 0; v < Lanes; ++v) part[v] = _mm256_add_epi16(part[v], load(at + offsets[v]));
-        }
-        if (k > 0 && group.weight == -1) {
-            for (int v = 0; v < Lanes; ++v) sum[v] = _mm256_sub_epi16(sum[v], part[v]);
-            continue;
-        }
-        if (group.weight != 1) {
-            const __m256i weight = _mm256_set1_epi16(group.weight);
-            for (int v = 0; v < Lanes; ++v) part[v] = _mm256_mullo_epi16(part[v], weight);
-        }
-        for (int v = 0; v < Lanes; ++v) sum[v] = k == 0 ? part[v] : _mm256_add_epi16(sum[v], part[v]);
+// at offsets[v] from each tap's source; then finishes and stores them. N is
+// known here, so every tap's pointer and weight stay in registers and the
+// loop has no branch but its own.
+template <int N, int Lanes>
+KELVOR_TARGET_AVX2 inline void sumTaps(const int16_t* const* sources, const __m256i* weight, const size_t* offsets,
+                                       size_t x, const IntegerFinish& finish, uint32_t* out) {
+    __m256i sum[Lanes];
+    for (int v = 0; v < Lanes; ++v) {
+        const size_t at = x + offsets[v];
+        __m256i s = _mm256_mullo_epi16(load(sources[0] + at), weight[0]);
+        for (int t = 1; t < N; ++t) s = _mm256_add_epi16(s, _mm256_mullo_epi16(load(sources[t] + at), weight[t]));
+        sum[v] = s;
     }
     const __m256i multiplier = _mm256_set1_epi16(finish.multiplier);
     const __m256i offset = _mm256_set1_epi16(finish.offset);
@@ -80,29 +63,40 @@ KELVOR_TARGET_AVX2 inline void addGroups(const IntegerTaps& taps, const WeightGr
     }
 }
 
-}  // namespace
-
-KELVOR_TARGET_AVX2 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels,
-                                        uint32_t* out) {
-    WeightGroup groups[kIntegerTapsMax];
-    int groupCount = 0;
-    for (int t = 0; t < taps.count; ++t) {
-        if (groupCount > 0 && groups[groupCount - 1].weight == taps.weights[t]) {
-            groups[groupCount - 1].end = t + 1;
-        } else {
-            groups[groupCount++] = WeightGroup{t, t + 1, taps.weights[t]};
-        }
+template <int N>
+KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out) {
+    const int16_t* sources[N];
+    __m256i weight[N];
+    for (int t = 0; t < N; ++t) {
+        sources[t] = taps.sources[t];
+        weight[t] = _mm256_set1_epi16(taps.weights[t]);
     }
     // Two vectors of each channel per pass halve the loop overhead per pixel.
     constexpr size_t step = kIntegerTapsStep;
     const size_t stride = taps.stride;
     const size_t two[6] = {0, step, stride, stride + step, 2 * stride, 2 * stride + step};
     const size_t one[3] = {0, stride, 2 * stride};
-    int x = 0;
-    for (; x + 2 * kIntegerTapsStep <= pixels; x += 2 * kIntegerTapsStep) {
-        addGroups<6>(taps, groups, groupCount, two, x, finish, out + x);
+    const size_t end = static_cast<size_t>(pixels);
+    size_t x = 0;
+    for (; x + 2 * step <= end; x += 2 * step) sumTaps<N, 6>(sources, weight, two, x, finish, out + x);
+    if (x < end) sumTaps<N, 3>(sources, weight, one, x, finish, out + x);
+}
+
+}  // namespace
+
+KELVOR_TARGET_AVX2 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels,
+                                        uint32_t* out) {
+    switch (taps.count) {
+    case 1: integerTaps<1>(taps, finish, pixels, out); break;
+    case 2: integerTaps<2>(taps, finish, pixels, out); break;
+    case 3: integerTaps<3>(taps, finish, pixels, out); break;
+    case 4: integerTaps<4>(taps, finish, pixels, out); break;
+    case 5: integerTaps<5>(taps, finish, pixels, out); break;
+    case 6: integerTaps<6>(taps, finish, pixels, out); break;
+    case 7: integerTaps<7>(taps, finish, pixels, out); break;
+    case 8: integerTaps<8>(taps, finish, pixels, out); break;
+    default: integerTaps<kIntegerTapsMax>(taps, finish, pixels, out); break;
     }
-    if (x < pixels) addGroups<3>(taps, groups, groupCount, one, x, finish, out + x);
 }
 
 KELVOR_TARGET_AVX2 void tapLoopsFinished() { _mm_sfence(); }

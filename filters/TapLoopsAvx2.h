@@ -7,23 +7,21 @@
 
 // Tap loops of a one-group convolution written out for AVX2, for what the
 // compiler does not find by itself: saturating packs for the clamp, streaming
-// stores for the output, and the grouping below. They give the bits of the
-// portable loop, which the baseline build keeps.
+// stores for the output, and every tap's pointer and weight in a register.
+// They give the bits of the portable loop, which the baseline build keeps.
 #if KELVOR_HAVE_AVX2_CLONES
 
-// int16 sums: integer sums are exact in any order, so taps of equal weight
-// are added first and multiplied once (not at all for a weight of 1, a
-// subtraction for -1).
+// int16 sums: one multiply and one addition per tap; the plan has checked
+// that no partial sum, in any order, leaves int16.
 struct IntegerTaps {
     // Tap t of channel c (0 R, 1 G, 2 B) at pixel x reads sources[t][x + c * stride].
     const int16_t* const* sources;
     size_t stride;
-    // In an order that puts equal weights next to each other.
     const int16_t* weights;
-    int count;  // at most kIntegerTapsMax
+    int count;  // 1 to kIntegerTapsMax
 };
 
-constexpr int kIntegerTapsMax = 16;
+constexpr int kIntegerTapsMax = 9;
 
 // How each sum becomes a channel: (sum * multiplier) >> 16 when scaled, then
 // + offset with int16 wrap-around, then clamped to 0..255; the plan has
