@@ -27,8 +27,9 @@ namespace {
 
 constexpr int kBlock = 256;   // pixels per pass of the tap loops
 constexpr int kMaxGroup = 9;  // taps added per pass: a whole 3 x 3 kernel
+constexpr size_t kPlaneAlignment = 32;  // bytes: one AVX2 vector
 #if KELVOR_HAVE_AVX2_CLONES
-static_assert(kMaxGroup <= kIntegerTapsMax, "one group must fit the AVX2 tap loop");
+static_assert(kMaxGroup <= kIntegerTapsMax && kMaxGroup <= kRealTapsMax, "one group must fit the AVX2 tap loops");
 #endif
 
 template <class T>
@@ -255,8 +256,33 @@ KELVOR_ALWAYS_INLINE void fusedGroup(uint32_t* out, const Sample* const* src, si
     }
 }
 
-// Avx2 is true in the AVX2 clone, which has a tap loop of its own for int16
-// sums (TapLoopsAvx2.h).
+#if KELVOR_HAVE_AVX2_CLONES
+// One group's taps through the AVX2 tap loops (TapLoopsAvx2.h), in whole
+// vectors of pixels; returns how many pixels are done, the rest being left to
+// the portable loop. Beyond int, double sums keep the portable clamp.
+template <class Sample, bool SharedWeight, Finish F>
+KELVOR_TARGET_AVX2 int avx2Taps(const Job<Sample>& job, const Sample* const* src, const Sample* k, int count,
+                                int n, uint32_t* out) {
+    if constexpr (std::is_same_v<Sample, int16_t> && F != Finish::Bounded) {
+        const int done = n / kIntegerTapsStep * kIntegerTapsStep;
+        integerTapsAvx2(IntegerTaps{src, job.stride, k, count},
+                        IntegerFinish{F == Finish::Scaled, static_cast<int16_t>(job.multiplier),
+                                      static_cast<int16_t>(job.offset)},
+                        done, out);
+        return done;
+    } else if constexpr (std::is_same_v<Sample, double> && F != Finish::Clamped) {
+        const int done = n / kRealTapsStep * kRealTapsStep;
+        realTapsAvx2(RealTaps{src, job.stride, SharedWeight ? nullptr : k, count},
+                     RealFinish{F == Finish::Bounded, job.factor, job.bias}, done, out);
+        return done;
+    } else {
+        return 0;
+    }
+}
+#endif
+
+// Avx2 is true in the AVX2 clone, which has tap loops of its own
+// (TapLoopsAvx2.h).
 template <class Sample, bool SharedWeight, bool Running, Finish F, bool Avx2>
 KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
     // Either every source row is held (an image no taller than the ring), or
@@ -329,12 +355,8 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
                     }
                     int done = 0;
 #if KELVOR_HAVE_AVX2_CLONES
-                    if constexpr (Avx2 && std::is_same_v<Sample, int16_t> && F != Finish::Bounded) {
-                        done = n / kIntegerTapsStep * kIntegerTapsStep;
-                        integerTapsAvx2(IntegerTaps{src, job.stride, k, count},
-                                        IntegerFinish{F == Finish::Scaled, static_cast<int16_t>(job.multiplier),
-                                                      static_cast<int16_t>(job.offset)},
-                                        done, out + x0);
+                    if constexpr (Avx2) {
+                        done = avx2Taps<Sample, SharedWeight, F>(job, src, k, count, n, out + x0);
                         for (int i = 0; i < count; ++i) src[i] += done;
                     }
 #endif
@@ -393,7 +415,7 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
         }
     }
 #if KELVOR_HAVE_AVX2_CLONES
-    if constexpr (Avx2 && std::is_same_v<Sample, int16_t>) tapLoopsFinished();
+    if constexpr (Avx2) tapLoopsFinished();
 #endif
 }
 
@@ -502,15 +524,20 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
     const int rightEnd = Running ? kw + 1 : kw;
     const int rows = kh - top;
     const int slots = h <= rows ? h : rows;
-    const size_t stride = static_cast<size_t>(w) + static_cast<size_t>(rightEnd - left) - 1;
-    if (stride > SIZE_MAX / (3 * sizeof(Sample)) / static_cast<size_t>(slots)) return false;
+    // Planes are whole vectors apart and the column under the kernel's centre
+    // starts on a vector: of a 3 x 3 kernel's loads only those beside the
+    // centre column can straddle two cache lines.
+    constexpr size_t perVector = kPlaneAlignment / sizeof(Sample);
+    const size_t columns = static_cast<size_t>(w) + static_cast<size_t>(rightEnd - left) - 1;
+    const size_t stride = (columns + perVector - 1) / perVector * perVector;
+    if (stride > (SIZE_MAX - perVector) / (3 * sizeof(Sample)) / static_cast<size_t>(slots)) return false;
     const size_t runningTaps = Running ? static_cast<size_t>(kh + 1) * static_cast<size_t>(kw + 2) : 0;
 
     std::unique_ptr<Tap<Sample>[]> taps = allocate<Tap<Sample>>(static_cast<size_t>(facts.taps) + runningTaps);
     std::unique_ptr<int[]> groupEnd = allocate<int>(static_cast<size_t>(facts.taps) + runningTaps);
     std::unique_ptr<int[]> border = allocate<int>(static_cast<size_t>(rightEnd - left) - 1);
     std::unique_ptr<int[]> slotOfRow = allocate<int>(static_cast<size_t>(rows));
-    std::unique_ptr<Sample[]> cache = allocate<Sample>(3 * stride * static_cast<size_t>(slots));
+    std::unique_ptr<Sample[]> cache = allocate<Sample>(3 * stride * static_cast<size_t>(slots) + perVector);
     std::unique_ptr<Sample[]> sums = allocate<Sample>(Running ? 6 * (static_cast<size_t>(w) + 2) : 0);
     if (!taps || !groupEnd || !border || !slotOfRow || !cache || !sums) return false;
 
@@ -530,6 +557,8 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
     // for images narrower than the kernel.
     const int borderLeft = halfW - left;
     const int borderRight = rightEnd - 1 - halfW;
+    Sample* planes = cache.get();
+    while (reinterpret_cast<uintptr_t>(planes + borderLeft) % kPlaneAlignment != 0) ++planes;
     for (int i = 0; i < borderLeft; ++i) border[i] = wrap(static_cast<long long>(i) - borderLeft, w);
     for (int i = 0; i < borderRight; ++i) border[borderLeft + i] = wrap(static_cast<long long>(w) + i, w);
 
@@ -538,7 +567,7 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
                           border.get(), borderLeft, borderRight,
                           direct, running, plan.runningShift, static_cast<Sample>(facts.first),
                           kernel.factor, kernel.bias, plan.multiplier, plan.offset,
-                          cache.get(), stride, slotOfRow.get(), sums.get()};
+                          planes, stride, slotOfRow.get(), sums.get()};
     return runWithFinish<Sample, SharedWeight, Running>(job, plan.finish);
 }
 

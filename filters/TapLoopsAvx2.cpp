@@ -82,7 +82,89 @@ KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish
     if (x < end) sumTaps<N, 3>(sources, weight, one, x, finish, out + x);
 }
 
+// Four samples times their tap's weight, or as they are when they already
+// hold the product.
+template <bool Shared>
+KELVOR_TARGET_AVX2 inline __m256d product(const double* at, __m256d weight) {
+    const __m256d sample = _mm256_loadu_pd(at);
+    if constexpr (Shared) {
+        (void)weight;
+        return sample;
+    } else {
+        return _mm256_mul_pd(sample, weight);
+    }
+}
+
+// Four pixels' sums of one channel, truncated to int32.
+template <bool Scaled>
+KELVOR_TARGET_AVX2 inline __m128i truncated(__m256d sum, __m256d factor, __m256d bias) {
+    if constexpr (Scaled) {
+        sum = _mm256_mul_pd(sum, factor);
+        sum = _mm256_add_pd(sum, bias);
+    }
+    return _mm256_cvttpd_epi32(sum);
+}
+
+template <int N, bool Shared, bool Scaled>
+KELVOR_TARGET_AVX2 void realTaps(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
+    const double* sources[N];
+    __m256d weight[N];
+    for (int t = 0; t < N; ++t) {
+        sources[t] = taps.sources[t];
+        weight[t] = _mm256_set1_pd(Shared ? 0.0 : taps.weights[t]);
+    }
+    const __m256d factor = _mm256_set1_pd(finish.factor);
+    const __m256d bias = _mm256_set1_pd(finish.bias);
+    const size_t stride = taps.stride;
+    const size_t end = static_cast<size_t>(pixels);
+    for (size_t x = 0; x < end; x += kRealTapsStep) {
+        __m256i channel[3];
+        for (int c = 0; c < 3; ++c) {
+            __m128i quarter[4];
+            for (int q = 0; q < 4; ++q) {
+                const size_t at = x + static_cast<size_t>(c) * stride + static_cast<size_t>(q) * 4;
+                __m256d sum = product<Shared>(sources[0] + at, weight[0]);
+                for (int t = 1; t < N; ++t) sum = _mm256_add_pd(sum, product<Shared>(sources[t] + at, weight[t]));
+                quarter[q] = truncated<Scaled>(sum, factor, bias);
+            }
+            // Pixels 0-3 and 8-11 beside 4-7 and 12-15: the in-lane pack puts them in order.
+            const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(quarter[0]), quarter[2], 1);
+            const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(quarter[1]), quarter[3], 1);
+            channel[c] = _mm256_packs_epi32(low, high);
+        }
+        storePixels(channel[0], channel[1], channel[2], out + x);
+    }
+}
+
+template <bool Shared, bool Scaled>
+KELVOR_TARGET_AVX2 void realTapsOf(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
+    switch (taps.count) {
+    case 1: realTaps<1, Shared, Scaled>(taps, finish, pixels, out); break;
+    case 2: realTaps<2, Shared, Scaled>(taps, finish, pixels, out); break;
+    case 3: realTaps<3, Shared, Scaled>(taps, finish, pixels, out); break;
+    case 4: realTaps<4, Shared, Scaled>(taps, finish, pixels, out); break;
+    case 5: realTaps<5, Shared, Scaled>(taps, finish, pixels, out); break;
+    case 6: realTaps<6, Shared, Scaled>(taps, finish, pixels, out); break;
+    case 7: realTaps<7, Shared, Scaled>(taps, finish, pixels, out); break;
+    case 8: realTaps<8, Shared, Scaled>(taps, finish, pixels, out); break;
+    default: realTaps<kRealTapsMax, Shared, Scaled>(taps, finish, pixels, out); break;
+    }
+}
+
 }  // namespace
+
+KELVOR_TARGET_AVX2 void realTapsAvx2(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
+    const bool shared = taps.weights == nullptr;
+    if (shared && finish.scaled) {
+        realTapsOf<true, true>(taps, finish, pixels, out);
+    } else if (shared) {
+        realTapsOf<true, false>(taps, finish, pixels, out);
+    } else if (finish.scaled) {
+        realTapsOf<false, true>(taps, finish, pixels, out);
+    } else {
+        realTapsOf<false, false>(taps, finish, pixels, out);
+    }
+}
 
 KELVOR_TARGET_AVX2 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels,
                                         uint32_t* out) {

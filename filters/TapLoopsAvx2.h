@@ -38,6 +38,33 @@ constexpr int kIntegerTapsStep = 16;  // pixels per vector
 // multiple of kIntegerTapsStep.
 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out);
 
+// Double sums: each pixel adds its taps' products in tap order, one rounded
+// addition at a time, as the portable loop does; four pixels per vector.
+struct RealTaps {
+    // Tap t of channel c (0 R, 1 G, 2 B) at pixel x reads sources[t][x + c * stride].
+    const double* const* sources;
+    size_t stride;
+    // Null when the samples already hold their products (one shared weight).
+    const double* weights;
+    int count;  // 1 to kRealTapsMax
+};
+
+constexpr int kRealTapsMax = 9;
+
+// How each sum becomes a channel: scaled, sum * factor then + bias, each
+// rounded; else the sum as it is (factor 1, bias 0). Then truncated and
+// clamped to 0..255; the plan has checked that the truncation fits in int.
+struct RealFinish {
+    bool scaled;
+    double factor;
+    double bias;
+};
+
+constexpr int kRealTapsStep = 16;  // pixels per pass
+
+// Writes `pixels` words as integerTapsAvx2 does; `pixels` is a multiple of kRealTapsStep.
+void realTapsAvx2(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out);
+
 // Orders the streaming stores of the loops above before anything that
 // follows; once at the end of an image.
 void tapLoopsFinished();
