@@ -328,6 +328,47 @@ TEST_P(ConvolveKernelsTest, SumsAtTheIntegerBounds) {
     }
 }
 
+// Every tap count a one-pass kernel can have (1 to 9 non-zero weights of a
+// 3 x 3 kernel), under each kind of sum and finish, on rows of whole vectors
+// plus a remainder, with the taps' columns on both sides of the centre.
+TEST_P(ConvolveKernelsTest, EveryTapCountOfOnePass) {
+    const TestImage image = randomImage(53, 5, 21);
+    TestSurface source = toSurface(image);
+    AnyKernelFilter filter;
+    const struct {
+        const char* name;
+        double first;  // the first tap's weight, then each next one...
+        double step;   // ...this much more, 0 for one shared weight
+        double factor;
+        double bias;
+        Accumulation accumulation;
+        bool shared;
+        Finish finish;
+    } kinds[] = {
+        {"int16 offset", 3.0, -2.0, 1.0, 40.0, Accumulation::Int16, false, Finish::Offset},
+        {"int16 scaled", 1.0, 0.0, 1.0 / 9.0, 0.0, Accumulation::Int16, false, Finish::Scaled},
+        {"double shared", 0.2, 0.0, 1.0, 0.0, Accumulation::Double, true, Finish::Offset},
+        {"double scaled", 0.3, -0.17, 0.7, 12.5, Accumulation::Double, false, Finish::Bounded},
+    };
+    // Taps are switched on in an order that spreads them over the rows and columns.
+    const int order[9] = {4, 1, 3, 5, 7, 0, 8, 2, 6};
+    for (const auto& kind : kinds) {
+        for (int count = 1; count <= 9; ++count) {
+            double kernel[9] = {};
+            for (int i = 0; i < count; ++i) kernel[order[i]] = kind.first + kind.step * i;
+            const ConvolutionPlan plan = planConvolution(ConvolutionKernel{3, 3, kernel, kind.factor, kind.bias});
+            ASSERT_EQ(plan.accumulation, kind.accumulation) << kind.name << ", " << count << " taps";
+            const bool oneWeight = count == 1 && kind.accumulation == Accumulation::Double;
+            ASSERT_EQ(plan.sharedWeight, kind.shared || oneWeight) << kind.name << ", " << count << " taps";
+            ASSERT_EQ(plan.finish, kind.finish) << kind.name << ", " << count << " taps";
+            TestSurface out(filter.convolve(source.get(), 3, 3, kernel, kind.factor, kind.bias));
+            ASSERT_TRUE(out);
+            EXPECT_EQ(fromSurface(out.get()), literalConvolve(image, 3, 3, kernel, kind.factor, kind.bias))
+                << kind.name << ", " << count << " taps";
+        }
+    }
+}
+
 // Even kernel sizes put the centre right of and below the middle (half = size / 2).
 TEST_P(ConvolveKernelsTest, EvenKernelCentre) {
     const double kernel[2 * 2] = {0, 0, 0, 1};
