@@ -96,7 +96,7 @@ struct Job {
     Sample* cache;       // rows * 3 planes of `stride` samples
     size_t stride;
     int* slotOfRow;      // rows entries
-    Sample* sums;        // running sum: two rows of 3 channels of w + 2, wrapped at both ends
+    Sample* sums;        // running sum: two rows of 3 channels `stride` apart, w + 2 each, wrapped at both ends
 };
 
 template <class Sample, bool SharedWeight>
@@ -256,16 +256,34 @@ KELVOR_ALWAYS_INLINE void fusedGroup(uint32_t* out, const Sample* const* src, si
     }
 }
 
+// Where group g's taps read channel c for output column x (the other
+// channels follow `stride` apart), and their weights; returns the count.
+template <class Sample>
+KELVOR_ALWAYS_INLINE int groupTaps(const Job<Sample>& job, const TapList<Sample>& list, int g, int c, int x,
+                                   const Sample** src, Sample* k) {
+    const int t0 = g == 0 ? 0 : list.groupEnd[g - 1];
+    const int count = list.groupEnd[g] - t0;
+    for (int i = 0; i < count; ++i) {
+        const Tap<Sample>& tap = list.taps[t0 + i];
+        const size_t slot = static_cast<size_t>(job.slotOfRow[tap.row]);
+        src[i] = job.cache + (slot * 3 + static_cast<size_t>(c)) * job.stride + static_cast<size_t>(x) +
+                 static_cast<size_t>(tap.column);
+        k[i] = tap.weight;
+    }
+    return count;
+}
+
 #if KELVOR_HAVE_AVX2_CLONES
 // One group's taps through the AVX2 tap loops (TapLoopsAvx2.h), in whole
 // vectors of pixels; returns how many pixels are done, the rest being left to
-// the portable loop. Beyond int, double sums keep the portable clamp.
+// the portable loop. Beyond int, double sums keep the portable clamp. `keep`
+// (int16 only) receives the sums as well, `stride` apart per channel.
 template <class Sample, bool SharedWeight, Finish F>
 KELVOR_TARGET_AVX2 int avx2Taps(const Job<Sample>& job, const Sample* const* src, const Sample* k, int count,
-                                int n, uint32_t* out) {
+                                int n, uint32_t* out, Sample* keep = nullptr) {
     if constexpr (std::is_same_v<Sample, int16_t> && F != Finish::Bounded) {
         const int done = n / kIntegerTapsStep * kIntegerTapsStep;
-        integerTapsAvx2(IntegerTaps{src, job.stride, k, count},
+        integerTapsAvx2(IntegerTaps{src, job.stride, k, count, keep},
                         IntegerFinish{F == Finish::Scaled, static_cast<int16_t>(job.multiplier),
                                       static_cast<int16_t>(job.offset)},
                         done, out);
@@ -302,10 +320,10 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
         }
     }
 
-    const size_t sumsStride = static_cast<size_t>(job.w) + 2;
+    const size_t sumsStride = job.stride;  // as the planes', so a row of sums can serve as a tap
     Sample acc[3][kBlock];
-    const Sample* src[kMaxGroup];
-    Sample k[kMaxGroup];
+    const Sample* src[kMaxGroup + 1];  // a group, and for a running sum the row above
+    Sample k[kMaxGroup + 1];
     for (int y = 0; y < job.h; ++y) {
         const uint8_t* ahead = nullptr;
         if (resident) {
@@ -345,14 +363,7 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
             }
             if constexpr (!Running) {
                 if (list.groups == 1) {
-                    const int count = list.groupEnd[0];
-                    for (int i = 0; i < count; ++i) {
-                        const Tap<Sample>& tap = list.taps[i];
-                        const size_t slot = static_cast<size_t>(job.slotOfRow[tap.row]);
-                        src[i] = job.cache + slot * 3 * job.stride + static_cast<size_t>(x0) +
-                                 static_cast<size_t>(tap.column);
-                        k[i] = tap.weight;
-                    }
+                    const int count = groupTaps(job, list, 0, 0, x0, src, k);
                     int done = 0;
 #if KELVOR_HAVE_AVX2_CLONES
                     if constexpr (Avx2) {
@@ -367,40 +378,52 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
                     continue;
                 }
             }
+            int done = 0;
+#if KELVOR_HAVE_AVX2_CLONES
+            if constexpr (Avx2 && Running) {
+                // The row above, shifted, is one more tap of weight 1; each
+                // sum is kept for the row below.
+                const int above1 = direct ? 0 : 1;
+                if (list.groups == 1 && list.groupEnd[0] + above1 <= kIntegerTapsMax) {
+                    if (!direct) {
+                        src[0] = above + 1 + x0 - job.shift;
+                        k[0] = 1;
+                    }
+                    const int count = above1 + groupTaps(job, list, 0, 0, x0, src + above1, k + above1);
+                    done = avx2Taps<Sample, SharedWeight, F>(job, src, k, count, n, out + x0, current + 1 + x0);
+                }
+            }
+#endif
+            if (done == n) continue;
+            // Multi-group kernels, and what a vector loop has left of the block.
+            const int xs = x0 + done;
+            const int m = n - done;
             Sample* channelSums[3];
             for (int c = 0; c < 3; ++c) {
-                Sample* a = Running ? current + static_cast<size_t>(c) * sumsStride + 1 + x0 : acc[c];
+                Sample* a = Running ? current + static_cast<size_t>(c) * sumsStride + 1 + xs : acc[c];
                 channelSums[c] = a;
                 if (!direct) {
-                    const Sample* from = above + static_cast<size_t>(c) * sumsStride + 1 + x0 - job.shift;
-                    for (int x = 0; x < n; ++x) a[x] = from[x];
+                    const Sample* from = above + static_cast<size_t>(c) * sumsStride + 1 + xs - job.shift;
+                    for (int x = 0; x < m; ++x) a[x] = from[x];
                 }
                 for (int g = 0; g < list.groups; ++g) {
-                    const int t0 = g == 0 ? 0 : list.groupEnd[g - 1];
-                    const int count = list.groupEnd[g] - t0;
-                    for (int i = 0; i < count; ++i) {
-                        const Tap<Sample>& tap = list.taps[t0 + i];
-                        const size_t slot = static_cast<size_t>(job.slotOfRow[tap.row]);
-                        src[i] = job.cache + (slot * 3 + static_cast<size_t>(c)) * job.stride +
-                                 static_cast<size_t>(x0) + static_cast<size_t>(tap.column);
-                        k[i] = tap.weight;
-                    }
+                    const int count = groupTaps(job, list, g, c, xs, src, k);
                     if (direct && g == 0) {
-                        addGroup<Sample, SharedWeight, true>(a, src, k, count, n);
+                        addGroup<Sample, SharedWeight, true>(a, src, k, count, m);
                     } else {
-                        addGroup<Sample, SharedWeight, false>(a, src, k, count, n);
+                        addGroup<Sample, SharedWeight, false>(a, src, k, count, m);
                     }
                 }
             }
             const Sample* __restrict ar = channelSums[0];
             const Sample* __restrict ag = channelSums[1];
             const Sample* __restrict ab = channelSums[2];
-            uint32_t* __restrict o = out + x0;
+            uint32_t* __restrict o = out + xs;
             const double f = job.factor;
             const double bias = job.bias;
             const int32_t multiplier = job.multiplier;
             const int32_t offset = job.offset;
-            for (int x = 0; x < n; ++x) {
+            for (int x = 0; x < m; ++x) {
                 o[x] = 0xFF000000u | finishChannel<F>(ar[x], f, bias, multiplier, offset) << 16 |
                        finishChannel<F>(ag[x], f, bias, multiplier, offset) << 8 |
                        finishChannel<F>(ab[x], f, bias, multiplier, offset);
@@ -538,7 +561,7 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
     std::unique_ptr<int[]> border = allocate<int>(static_cast<size_t>(rightEnd - left) - 1);
     std::unique_ptr<int[]> slotOfRow = allocate<int>(static_cast<size_t>(rows));
     std::unique_ptr<Sample[]> cache = allocate<Sample>(3 * stride * static_cast<size_t>(slots) + perVector);
-    std::unique_ptr<Sample[]> sums = allocate<Sample>(Running ? 6 * (static_cast<size_t>(w) + 2) : 0);
+    std::unique_ptr<Sample[]> sums = allocate<Sample>(Running ? 6 * stride : 0);
     if (!taps || !groupEnd || !border || !slotOfRow || !cache || !sums) return false;
 
     TapList<Sample> direct{taps.get(), groupEnd.get(), 0};

@@ -43,13 +43,14 @@ KELVOR_TARGET_AVX2 inline void storePixels(__m256i r, __m256i g, __m256i b, uint
 // loop has no branch but its own.
 template <int N, int Lanes>
 KELVOR_TARGET_AVX2 inline void sumTaps(const int16_t* const* sources, const __m256i* weight, const size_t* offsets,
-                                       size_t x, const IntegerFinish& finish, uint32_t* out) {
+                                       size_t x, int16_t* keep, const IntegerFinish& finish, uint32_t* out) {
     __m256i sum[Lanes];
     for (int v = 0; v < Lanes; ++v) {
         const size_t at = x + offsets[v];
         __m256i s = _mm256_mullo_epi16(load(sources[0] + at), weight[0]);
         for (int t = 1; t < N; ++t) s = _mm256_add_epi16(s, _mm256_mullo_epi16(load(sources[t] + at), weight[t]));
         sum[v] = s;
+        if (keep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + at), s);
     }
     const __m256i multiplier = _mm256_set1_epi16(finish.multiplier);
     const __m256i offset = _mm256_set1_epi16(finish.offset);
@@ -78,8 +79,8 @@ KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish
     const size_t one[3] = {0, stride, 2 * stride};
     const size_t end = static_cast<size_t>(pixels);
     size_t x = 0;
-    for (; x + 2 * step <= end; x += 2 * step) sumTaps<N, 6>(sources, weight, two, x, finish, out + x);
-    if (x < end) sumTaps<N, 3>(sources, weight, one, x, finish, out + x);
+    for (; x + 2 * step <= end; x += 2 * step) sumTaps<N, 6>(sources, weight, two, x, taps.keep, finish, out + x);
+    if (x < end) sumTaps<N, 3>(sources, weight, one, x, taps.keep, finish, out + x);
 }
 
 // Four samples times their tap's weight, or as they are when they already

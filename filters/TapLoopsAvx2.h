@@ -19,6 +19,8 @@ struct IntegerTaps {
     size_t stride;
     const int16_t* weights;
     int count;  // 1 to kIntegerTapsMax
+    // Where not null, each sum before its finish is also stored at keep[x + c * stride].
+    int16_t* keep;
 };
 
 constexpr int kIntegerTapsMax = 9;
