@@ -17,9 +17,9 @@
 // vectorises across neighbouring pixels while every pixel still adds its taps
 // in kernel order. A kernel of at most kMaxGroup taps (any 3 x 3) is one
 // group: its sums stay in registers and are finished in the same pass. On
-// AVX2, int16 sums have a tap loop of their own (TapLoopsAvx2.h). Integer
-// sums, exact in any order, may instead run down the image: each row from the
-// one above and a difference kernel.
+// AVX2, int16 and double sums of one group have tap loops of their own
+// (TapLoopsAvx2.h). Integer sums, exact in any order, may instead run down
+// the image: each row from the one above and a difference kernel.
 
 namespace {
 
