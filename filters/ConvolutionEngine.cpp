@@ -29,7 +29,7 @@ constexpr int kBlock = 256;   // pixels per pass of the tap loops
 constexpr int kMaxGroup = 9;  // taps added per pass: a whole 3 x 3 kernel
 constexpr size_t kPlaneAlignment = 32;  // bytes: one AVX2 vector
 #if KELVOR_HAVE_AVX2_CLONES
-static_assert(kMaxGroup <= kIntegerTapsMax && kMaxGroup <= kRealTapsMax, "one group must fit the AVX2 tap loops");
+static_assert(kMaxGroup <= kTapLoopMax, "one group must fit the AVX2 tap loops");
 #endif
 
 template <class T>
@@ -282,14 +282,14 @@ template <class Sample, bool SharedWeight, Finish F>
 KELVOR_TARGET_AVX2 int avx2Taps(const Job<Sample>& job, const Sample* const* src, const Sample* k, int count,
                                 int n, uint32_t* out, Sample* keep = nullptr) {
     if constexpr (std::is_same_v<Sample, int16_t> && F != Finish::Bounded) {
-        const int done = n / kIntegerTapsStep * kIntegerTapsStep;
+        const int done = n / kTapLoopStep * kTapLoopStep;
         integerTapsAvx2(IntegerTaps{src, job.stride, k, count, keep},
                         IntegerFinish{F == Finish::Scaled, static_cast<int16_t>(job.multiplier),
                                       static_cast<int16_t>(job.offset)},
                         done, out);
         return done;
     } else if constexpr (std::is_same_v<Sample, double> && F != Finish::Clamped) {
-        const int done = n / kRealTapsStep * kRealTapsStep;
+        const int done = n / kTapLoopStep * kTapLoopStep;
         realTapsAvx2(RealTaps{src, job.stride, SharedWeight ? nullptr : k, count},
                      RealFinish{F == Finish::Bounded, job.factor, job.bias}, done, out);
         return done;
@@ -384,7 +384,7 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
                 // The row above, shifted, is one more tap of weight 1; each
                 // sum is kept for the row below.
                 const int above1 = direct ? 0 : 1;
-                if (list.groups == 1 && list.groupEnd[0] + above1 <= kIntegerTapsMax) {
+                if (list.groups == 1 && list.groupEnd[0] + above1 <= kTapLoopMax) {
                     if (!direct) {
                         src[0] = above + 1 + x0 - job.shift;
                         k[0] = 1;

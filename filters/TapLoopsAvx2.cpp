@@ -60,7 +60,7 @@ KELVOR_TARGET_AVX2 inline void sumTaps(const int16_t* const* sources, const __m2
     }
     constexpr int perChannel = Lanes / 3;
     for (int v = 0; v < perChannel; ++v) {
-        storePixels(sum[v], sum[perChannel + v], sum[2 * perChannel + v], out + v * kIntegerTapsStep);
+        storePixels(sum[v], sum[perChannel + v], sum[2 * perChannel + v], out + v * kTapLoopStep);
     }
 }
 
@@ -73,7 +73,7 @@ KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish
         weight[t] = _mm256_set1_epi16(taps.weights[t]);
     }
     // Two vectors of each channel per pass halve the loop overhead per pixel.
-    constexpr size_t step = kIntegerTapsStep;
+    constexpr size_t step = kTapLoopStep;
     const size_t stride = taps.stride;
     const size_t two[6] = {0, step, stride, stride + step, 2 * stride, 2 * stride + step};
     const size_t one[3] = {0, stride, 2 * stride};
@@ -112,13 +112,13 @@ KELVOR_TARGET_AVX2 void realTaps(const RealTaps& taps, const RealFinish& finish,
     __m256d weight[N];
     for (int t = 0; t < N; ++t) {
         sources[t] = taps.sources[t];
-        weight[t] = _mm256_set1_pd(Shared ? 0.0 : taps.weights[t]);
+        weight[t] = _mm256_set1_pd(Shared ? 0.0 : taps.weights[t]);  // unused when shared
     }
     const __m256d factor = _mm256_set1_pd(finish.factor);
     const __m256d bias = _mm256_set1_pd(finish.bias);
     const size_t stride = taps.stride;
     const size_t end = static_cast<size_t>(pixels);
-    for (size_t x = 0; x < end; x += kRealTapsStep) {
+    for (size_t x = 0; x < end; x += kTapLoopStep) {
         __m256i channel[3];
         for (int c = 0; c < 3; ++c) {
             __m128i quarter[4];
@@ -148,7 +148,7 @@ KELVOR_TARGET_AVX2 void realTapsOf(const RealTaps& taps, const RealFinish& finis
     case 6: realTaps<6, Shared, Scaled>(taps, finish, pixels, out); break;
     case 7: realTaps<7, Shared, Scaled>(taps, finish, pixels, out); break;
     case 8: realTaps<8, Shared, Scaled>(taps, finish, pixels, out); break;
-    default: realTaps<kRealTapsMax, Shared, Scaled>(taps, finish, pixels, out); break;
+    default: realTaps<kTapLoopMax, Shared, Scaled>(taps, finish, pixels, out); break;
     }
 }
 
@@ -178,7 +178,7 @@ KELVOR_TARGET_AVX2 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFi
     case 6: integerTaps<6>(taps, finish, pixels, out); break;
     case 7: integerTaps<7>(taps, finish, pixels, out); break;
     case 8: integerTaps<8>(taps, finish, pixels, out); break;
-    default: integerTaps<kIntegerTapsMax>(taps, finish, pixels, out); break;
+    default: integerTaps<kTapLoopMax>(taps, finish, pixels, out); break;
     }
 }
 

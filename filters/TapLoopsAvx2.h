@@ -11,6 +11,9 @@
 // They give the bits of the portable loop, which the baseline build keeps.
 #if KELVOR_HAVE_AVX2_CLONES
 
+constexpr int kTapLoopMax = 9;    // taps per call
+constexpr int kTapLoopStep = 16;  // pixels per pass
+
 // int16 sums: one multiply and one addition per tap; the plan has checked
 // that no partial sum, in any order, leaves int16.
 struct IntegerTaps {
@@ -18,12 +21,10 @@ struct IntegerTaps {
     const int16_t* const* sources;
     size_t stride;
     const int16_t* weights;
-    int count;  // 1 to kIntegerTapsMax
+    int count;  // 1 to kTapLoopMax
     // Where not null, each sum before its finish is also stored at keep[x + c * stride].
     int16_t* keep;
 };
-
-constexpr int kIntegerTapsMax = 9;
 
 // How each sum becomes a channel: (sum * multiplier) >> 16 when scaled, then
 // + offset with int16 wrap-around, then clamped to 0..255; the plan has
@@ -34,10 +35,8 @@ struct IntegerFinish {
     int16_t offset;
 };
 
-constexpr int kIntegerTapsStep = 16;  // pixels per vector
-
 // Writes `pixels` words 0xFF << 24 | r << 16 | g << 8 | b; `pixels` is a
-// multiple of kIntegerTapsStep.
+// multiple of kTapLoopStep.
 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out);
 
 // Double sums: each pixel adds its taps' products in tap order, one rounded
@@ -48,10 +47,8 @@ struct RealTaps {
     size_t stride;
     // Null when the samples already hold their products (one shared weight).
     const double* weights;
-    int count;  // 1 to kRealTapsMax
+    int count;  // 1 to kTapLoopMax
 };
-
-constexpr int kRealTapsMax = 9;
 
 // How each sum becomes a channel: scaled, sum * factor then + bias, each
 // rounded; else the sum as it is (factor 1, bias 0). Then truncated and
@@ -62,9 +59,7 @@ struct RealFinish {
     double bias;
 };
 
-constexpr int kRealTapsStep = 16;  // pixels per pass
-
-// Writes `pixels` words as integerTapsAvx2 does; `pixels` is a multiple of kRealTapsStep.
+// Writes `pixels` words as integerTapsAvx2 does; `pixels` is a multiple of kTapLoopStep.
 void realTapsAvx2(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out);
 
 // Orders the streaming stores of the loops above before anything that
