@@ -299,6 +299,47 @@ KELVOR_TARGET_AVX2 int avx2Taps(const Job<Sample>& job, const Sample* const* src
 }
 #endif
 
+// A block of a kernel that is one group: one pass, AVX2 where it has a loop
+// for these sums, the portable loop for the rest.
+template <class Sample, bool SharedWeight, Finish F, bool Avx2>
+KELVOR_ALWAYS_INLINE void oneGroupBlock(const Job<Sample>& job, const TapList<Sample>& list, int x0, int n,
+                                        uint32_t* out) {
+    const Sample* src[kMaxGroup];
+    Sample k[kMaxGroup];
+    const int count = groupTaps(job, list, 0, 0, x0, src, k);
+    int done = 0;
+#if KELVOR_HAVE_AVX2_CLONES
+    if constexpr (Avx2) {
+        done = avx2Taps<Sample, SharedWeight, F>(job, src, k, count, n, out);
+        for (int i = 0; i < count; ++i) src[i] += done;
+    }
+#endif
+    if (done < n) {
+        fusedGroup<Sample, SharedWeight, F>(out + done, src, job.stride, k, count, n - done, job.factor, job.bias,
+                                            job.multiplier, job.offset);
+    }
+}
+
+#if KELVOR_HAVE_AVX2_CLONES
+// A block of a running sum through the AVX2 int16 loop when its taps fit:
+// the row above, shifted, is one more tap of weight 1, and each sum is kept
+// for the row below. Returns the pixels done (0 when the taps do not fit).
+template <Finish F>
+KELVOR_ALWAYS_INLINE int runningBlockAvx2(const Job<int16_t>& job, const TapList<int16_t>& list, bool direct,
+                                          const int16_t* above, int16_t* current, int x0, int n, uint32_t* out) {
+    const int above1 = direct ? 0 : 1;
+    if (list.groups != 1 || list.groupEnd[0] + above1 > kTapLoopMax) return 0;
+    const int16_t* src[kTapLoopMax];
+    int16_t k[kTapLoopMax];
+    if (!direct) {
+        src[0] = above + 1 + x0 - job.shift;
+        k[0] = 1;
+    }
+    const int count = above1 + groupTaps(job, list, 0, 0, x0, src + above1, k + above1);
+    return avx2Taps<int16_t, false, F>(job, src, k, count, n, out, current + 1 + x0);
+}
+#endif
+
 // Avx2 is true in the AVX2 clone, which has tap loops of its own
 // (TapLoopsAvx2.h).
 template <class Sample, bool SharedWeight, bool Running, Finish F, bool Avx2>
@@ -322,8 +363,8 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
 
     const size_t sumsStride = job.stride;  // as the planes', so a row of sums can serve as a tap
     Sample acc[3][kBlock];
-    const Sample* src[kMaxGroup + 1];  // a group, and for a running sum the row above
-    Sample k[kMaxGroup + 1];
+    const Sample* src[kMaxGroup];
+    Sample k[kMaxGroup];
     for (int y = 0; y < job.h; ++y) {
         const uint8_t* ahead = nullptr;
         if (resident) {
@@ -363,35 +404,14 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
             }
             if constexpr (!Running) {
                 if (list.groups == 1) {
-                    const int count = groupTaps(job, list, 0, 0, x0, src, k);
-                    int done = 0;
-#if KELVOR_HAVE_AVX2_CLONES
-                    if constexpr (Avx2) {
-                        done = avx2Taps<Sample, SharedWeight, F>(job, src, k, count, n, out + x0);
-                        for (int i = 0; i < count; ++i) src[i] += done;
-                    }
-#endif
-                    if (done < n) {
-                        fusedGroup<Sample, SharedWeight, F>(out + x0 + done, src, job.stride, k, count, n - done,
-                                                            job.factor, job.bias, job.multiplier, job.offset);
-                    }
+                    oneGroupBlock<Sample, SharedWeight, F, Avx2>(job, list, x0, n, out + x0);
                     continue;
                 }
             }
             int done = 0;
 #if KELVOR_HAVE_AVX2_CLONES
             if constexpr (Avx2 && Running) {
-                // The row above, shifted, is one more tap of weight 1; each
-                // sum is kept for the row below.
-                const int above1 = direct ? 0 : 1;
-                if (list.groups == 1 && list.groupEnd[0] + above1 <= kTapLoopMax) {
-                    if (!direct) {
-                        src[0] = above + 1 + x0 - job.shift;
-                        k[0] = 1;
-                    }
-                    const int count = above1 + groupTaps(job, list, 0, 0, x0, src + above1, k + above1);
-                    done = avx2Taps<Sample, SharedWeight, F>(job, src, k, count, n, out + x0, current + 1 + x0);
-                }
+                done = runningBlockAvx2<F>(job, list, direct, above, current, x0, n, out + x0);
             }
 #endif
             if (done == n) continue;
