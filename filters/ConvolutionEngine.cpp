@@ -3,7 +3,6 @@
 #include "CpuDispatch.h"
 #include "TapLoopsAvx2.h"
 
-#include <cmath>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -43,18 +42,6 @@ int wrap(long long i, int n) {
 }
 
 int next(int i, int n) { return i + 1 == n ? 0 : i + 1; }
-
-// Weight (ky, kx) of the kernel, 0 outside it.
-double weightAt(const ConvolutionKernel& kernel, int ky, int kx) {
-    if (ky < 0 || ky >= kernel.height || kx < 0 || kx >= kernel.width) return 0.0;
-    return kernel.weights[static_cast<size_t>(ky) * static_cast<size_t>(kernel.width) + static_cast<size_t>(kx)];
-}
-
-// The running sum: S(x, y) = S(x - shift, y - 1) + the sum over this
-// difference kernel, whose rows run from -1 and columns from -1 to width.
-double differenceAt(const ConvolutionKernel& kernel, int shift, int ky, int kx) {
-    return weightAt(kernel, ky, kx) - weightAt(kernel, ky + 1, kx + shift);
-}
 
 template <class T>
 struct Tap {
@@ -189,25 +176,20 @@ KELVOR_ALWAYS_INLINE void addGroup(Sample* acc, const Sample* const* src, const 
     }
 }
 
-template <class T>
-KELVOR_ALWAYS_INLINE uint32_t clampToChannel(T t) {
-    return static_cast<uint32_t>(t < 0 ? 0 : t > 255 ? 255 : t);
-}
-
 template <Finish F, class Sample>
 KELVOR_ALWAYS_INLINE uint32_t finishChannel(Sample sum, double factor, double bias, int32_t multiplier,
                                             int32_t offset) {
     if constexpr (F == Finish::Offset) {
         // int16 sums stay int16: the plan has checked that sum + offset fits.
         using Wide = std::conditional_t<std::is_same_v<Sample, int16_t>, int16_t, int32_t>;
-        return clampToChannel(static_cast<Wide>(static_cast<Wide>(sum) + static_cast<Wide>(offset)));
+        return clampChannel(static_cast<Wide>(static_cast<Wide>(sum) + static_cast<Wide>(offset)));
     } else if constexpr (F == Finish::Scaled) {
         const int16_t high = static_cast<int16_t>((static_cast<int32_t>(sum) * multiplier) >> 16);
-        return clampToChannel(static_cast<int16_t>(high + offset));
+        return clampChannel(static_cast<int16_t>(high + offset));
     } else if constexpr (F == Finish::Bounded) {
         double v = static_cast<double>(sum) * factor;
         v = v + bias;
-        return clampToChannel(static_cast<int32_t>(v));
+        return clampChannel(static_cast<int32_t>(v));
     } else {
         return convolutionChannel(static_cast<double>(sum), factor, bias);
     }
@@ -504,34 +486,6 @@ bool runWithFinish(const Job<Sample>& job, Finish finish) {
     return false;
 }
 
-struct KernelFacts {
-    int taps = 0;
-    bool integers = true;  // every non-zero weight an integer of at most 2^31 - 1
-    bool shared = true;    // every non-zero weight the same
-    double first = 0.0;
-    double positive = 0.0;  // sum of the positive weights
-    double negative = 0.0;  // sum of |negative weights|
-};
-
-KernelFacts examine(const ConvolutionKernel& kernel) {
-    KernelFacts facts;
-    const size_t count = static_cast<size_t>(kernel.width) * static_cast<size_t>(kernel.height);
-    for (size_t i = 0; i < count; ++i) {
-        const double weight = kernel.weights[i];
-        if (weight == 0.0) continue;
-        if (!(std::fabs(weight) <= 2147483647.0 && weight == std::trunc(weight))) facts.integers = false;
-        if (facts.taps == 0) facts.first = weight;
-        if (!(weight == facts.first)) facts.shared = false;
-        ++facts.taps;
-        if (weight > 0.0) {
-            facts.positive += weight;
-        } else {
-            facts.negative -= weight;
-        }
-    }
-    return facts;
-}
-
 // Taps in the order ky, kx, with their ring row and padded column, grouped.
 template <class Sample, class Weight>
 int collectTaps(int rowFirst, int rowEnd, int columnFirst, int columnEnd, int top, int left, Weight weight,
@@ -555,7 +509,7 @@ int collectTaps(int rowFirst, int rowEnd, int columnFirst, int columnEnd, int to
 
 template <class Sample, bool SharedWeight, bool Running>
 bool run(const ConstPixelRows& source, const PixelRows& target, const ConvolutionKernel& kernel,
-         const ConvolutionPlan& plan, const KernelFacts& facts) {
+         const ConvolutionPlan& plan) {
     const int w = source.width;
     const int h = source.height;
     const int kw = kernel.width;
@@ -576,8 +530,8 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
     if (stride > (SIZE_MAX - perVector) / (3 * sizeof(Sample)) / static_cast<size_t>(slots)) return false;
     const size_t runningTaps = Running ? static_cast<size_t>(kh + 1) * static_cast<size_t>(kw + 2) : 0;
 
-    std::unique_ptr<Tap<Sample>[]> taps = allocate<Tap<Sample>>(static_cast<size_t>(facts.taps) + runningTaps);
-    std::unique_ptr<int[]> groupEnd = allocate<int>(static_cast<size_t>(facts.taps) + runningTaps);
+    std::unique_ptr<Tap<Sample>[]> taps = allocate<Tap<Sample>>(static_cast<size_t>(plan.taps) + runningTaps);
+    std::unique_ptr<int[]> groupEnd = allocate<int>(static_cast<size_t>(plan.taps) + runningTaps);
     std::unique_ptr<int[]> border = allocate<int>(static_cast<size_t>(rightEnd - left) - 1);
     std::unique_ptr<int[]> slotOfRow = allocate<int>(static_cast<size_t>(rows));
     std::unique_ptr<Sample[]> cache = allocate<Sample>(3 * stride * static_cast<size_t>(slots) + perVector);
@@ -586,12 +540,12 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
 
     TapList<Sample> direct{taps.get(), groupEnd.get(), 0};
     const int directCount =
-        collectTaps(0, kh, 0, kw, top, left, [&](int ky, int kx) { return weightAt(kernel, ky, kx); }, taps.get(),
+        collectTaps(0, kh, 0, kw, top, left, [&](int ky, int kx) { return kernelWeight(kernel, ky, kx); }, taps.get(),
                     groupEnd.get(), &direct.groups);
     TapList<Sample> running{taps.get() + directCount, groupEnd.get() + direct.groups, 0};
     if (Running) {
         collectTaps(-1, kh, -1, kw + 1, top, left,
-                    [&](int ky, int kx) { return differenceAt(kernel, plan.runningShift, ky, kx); },
+                    [&](int ky, int kx) { return runningDifference(kernel, plan.runningShift, ky, kx); },
                     taps.get() + directCount, groupEnd.get() + direct.groups, &running.groups);
     }
 
@@ -608,7 +562,7 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
     const Job<Sample> job{source.pixels, source.pitch, target.pixels, target.pitch,
                           w, h, rows, top - kh / 2,
                           border.get(), borderLeft, borderRight,
-                          direct, running, plan.runningShift, static_cast<Sample>(facts.first),
+                          direct, running, plan.runningShift, static_cast<Sample>(plan.weight),
                           kernel.factor, kernel.bias, plan.multiplier, plan.offset,
                           planes, stride, slotOfRow.get(), sums.get()};
     return runWithFinish<Sample, SharedWeight, Running>(job, plan.finish);
@@ -621,142 +575,25 @@ void fill(const PixelRows& target, uint32_t word) {
     }
 }
 
-// For int16 sums: a multiply-high and an integer offset,
-// ((sum * multiplier) >> 16) + offset clamped, that gives the double finish's
-// result for every sum the kernel can reach, checked one sum at a time.
-bool findScaledFinish(int32_t low, int32_t high, double factor, double bias, ConvolutionPlan& plan) {
-    const double m = std::floor(factor * 65536.0);
-    const double c = std::floor(bias);
-    if (!(std::fabs(m) <= 32000.0 && std::fabs(c) <= 16000.0)) return false;
-    const int multiplierSteps[] = {0, 1, -1, 2};
-    const int offsetSteps[] = {0, 1, -1};
-    for (int dm : multiplierSteps) {
-        for (int dc : offsetSteps) {
-            const int32_t multiplier = static_cast<int32_t>(m) + dm;
-            const int32_t offset = static_cast<int32_t>(c) + dc;
-            bool exact = true;
-            for (int32_t sum = low; exact && sum <= high; ++sum) {
-                const int32_t t = ((sum * multiplier) >> 16) + offset;
-                exact = clampToChannel(t) == convolutionChannel(static_cast<double>(sum), factor, bias);
-            }
-            if (exact) {
-                plan.multiplier = multiplier;
-                plan.offset = offset;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// A running sum pays when its difference kernel, plus the row above, has at
-// most half the kernel's taps: a line of equal weights along a column or a
-// diagonal leaves two. Integer sums only, and every partial sum of it (the
-// row above plus part of the difference) must stay within int16 too.
-void considerRunningSum(const ConvolutionKernel& kernel, const KernelFacts& facts, ConvolutionPlan& plan) {
-    if (plan.accumulation != Accumulation::Int16) return;
-    int fewest = facts.taps;
-    for (int shift = -1; shift <= 1; ++shift) {
-        int taps = 0;
-        double absSum = 0.0;
-        for (int ky = -1; ky < kernel.height; ++ky) {
-            for (int kx = -1; kx <= kernel.width; ++kx) {
-                const double d = differenceAt(kernel, shift, ky, kx);
-                if (d == 0.0) continue;
-                ++taps;
-                absSum += std::fabs(d);
-            }
-        }
-        if (2 * (taps + 1) <= facts.taps && taps < fewest &&
-            255.0 * (facts.positive + facts.negative + absSum) <= 32767.0) {
-            fewest = taps;
-            plan.runningSum = true;
-            plan.runningShift = shift;
-            plan.sharedWeight = false;
-        }
-    }
-}
-
-ConvolutionPlan planFrom(const ConvolutionKernel& kernel, const KernelFacts& facts) {
-    const double factor = kernel.factor;
-    const double bias = kernel.bias;
-    const double absSum = facts.positive + facts.negative;
-    ConvolutionPlan plan{Accumulation::Double, facts.shared, false, 0, Finish::Clamped, 0, 0};
-    // |partial sum| <= 255 * sum |weight|: the bound picks the narrowest exact integer.
-    if (facts.integers && 255.0 * absSum <= 32767.0) {
-        // Integer weights are multiplied per tap, which is cheap in integers;
-        // sharing a weight would double the loops compiled for them.
-        plan.accumulation = Accumulation::Int16;
-        plan.sharedWeight = false;
-    } else if (facts.integers && 255.0 * absSum <= 2147483647.0) {
-        plan.accumulation = Accumulation::Int32;
-        plan.sharedWeight = false;
-    }
-    considerRunningSum(kernel, facts, plan);
-
-    const bool integerSums = plan.accumulation != Accumulation::Double;
-    // Rounded double sums stay within 256 * sum |weight|.
-    const double reach = integerSums ? 255.0 : 256.0;
-    const double lowSum = -reach * facts.negative;
-    const double highSum = reach * facts.positive;
-    const double limit = plan.accumulation == Accumulation::Int16 ? 32767.0 : 2147483647.0;
-
-    const bool offsetExact = integerSums ? factor == 1.0 && bias == std::trunc(bias) : factor == 1.0 && bias == 0.0;
-    if (offsetExact && reach * absSum + std::fabs(bias) <= limit) {
-        plan.finish = Finish::Offset;
-        plan.offset = static_cast<int32_t>(bias);
-        return plan;
-    }
-    if (plan.accumulation == Accumulation::Int16 &&
-        findScaledFinish(static_cast<int32_t>(lowSum), static_cast<int32_t>(highSum), factor, bias, plan)) {
-        plan.finish = Finish::Scaled;
-        return plan;
-    }
-    // sum * factor + bias, each step rounded, is monotonic in the sum, so its
-    // ends bound it.
-    double low = lowSum * factor;
-    low = low + bias;
-    double high = highSum * factor;
-    high = high + bias;
-    if (std::fabs(low) <= 2147483647.0 && std::fabs(high) <= 2147483647.0) {
-        plan.finish = Finish::Bounded;
-        return plan;
-    }
-    // Values beyond int, infinities or NaN: the clamp in double, on the sums as
-    // written.
-    return ConvolutionPlan{Accumulation::Double, facts.shared, false, 0, Finish::Clamped, 0, 0};
-}
-
-ConvolutionKernel usableKernel(const ConvolutionKernel& kernel) {
-    return ConvolutionKernel{kernel.width > 0 ? kernel.width : 0, kernel.height > 0 ? kernel.height : 0,
-                             kernel.weights, kernel.factor, kernel.bias};
-}
-
 }  // namespace
-
-ConvolutionPlan planConvolution(const ConvolutionKernel& kernel) {
-    const ConvolutionKernel usable = usableKernel(kernel);
-    return planFrom(usable, examine(usable));
-}
 
 bool convolveWrapped(const ConstPixelRows& source, const PixelRows& target, const ConvolutionKernel& kernel) {
     if (source.width <= 0 || source.height <= 0) return true;
-    const ConvolutionKernel usable = usableKernel(kernel);
-    const KernelFacts facts = examine(usable);
-    if (facts.taps == 0) {
+    const ConvolutionPlan plan = planConvolution(kernel);
+    if (plan.taps == 0) {
         // Every sum stays +0.0.
         const uint32_t c = convolutionChannel(0.0, kernel.factor, kernel.bias);
         fill(target, 0xFF000000u | c << 16 | c << 8 | c);
         return true;
     }
-    const ConvolutionPlan plan = planFrom(usable, facts);
-    if (plan.runningSum) return run<int16_t, false, true>(source, target, usable, plan, facts);
+    // With a tap, the kernel's width and height are positive.
+    if (plan.runningSum) return run<int16_t, false, true>(source, target, kernel, plan);
     switch (plan.accumulation) {
-    case Accumulation::Int16: return run<int16_t, false, false>(source, target, usable, plan, facts);
-    case Accumulation::Int32: return run<int32_t, false, false>(source, target, usable, plan, facts);
+    case Accumulation::Int16: return run<int16_t, false, false>(source, target, kernel, plan);
+    case Accumulation::Int32: return run<int32_t, false, false>(source, target, kernel, plan);
     case Accumulation::Double:
-        return plan.sharedWeight ? run<double, true, false>(source, target, usable, plan, facts)
-                                 : run<double, false, false>(source, target, usable, plan, facts);
+        return plan.sharedWeight ? run<double, true, false>(source, target, kernel, plan)
+                                 : run<double, false, false>(source, target, kernel, plan);
     }
     return false;
 }

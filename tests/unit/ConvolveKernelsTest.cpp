@@ -1,5 +1,6 @@
 #include "ConvolutionEngine.h"
 #include "ConvolutionFilter.h"
+#include "ConvolutionPlan.h"
 #include "IsaParam.h"
 #include "LiteralFilters.h"
 #include "TestImage.h"
