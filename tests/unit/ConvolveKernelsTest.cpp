@@ -79,7 +79,18 @@ TEST(PlanConvolution, AccumulationFromTheWeightsAlone) {
         if (c.running) {
             EXPECT_EQ(plan.runningShift, c.shift) << which;
         }
+        // The engine sizes its tap lists and forms shared products from these.
+        int taps = 0;
+        double first = 0.0;
+        for (double weight : c.weights) {
+            if (weight == 0.0) continue;
+            if (taps++ == 0) first = weight;
+        }
+        EXPECT_EQ(plan.taps, taps) << which;
+        EXPECT_EQ(plan.weight, first) << which;
     }
+    EXPECT_EQ(planOf({0.0, -0.0}, 2, 1).taps, 0);
+    EXPECT_EQ(planOf({1.0}, -1, 1).taps, 0);
 }
 
 // An offset needs factor exactly 1 and an integral bias (0 for double sums),
