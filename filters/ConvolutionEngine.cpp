@@ -540,8 +540,8 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
 
     TapList<Sample> direct{taps.get(), groupEnd.get(), 0};
     const int directCount =
-        collectTaps(0, kh, 0, kw, top, left, [&](int ky, int kx) { return kernelWeight(kernel, ky, kx); }, taps.get(),
-                    groupEnd.get(), &direct.groups);
+        collectTaps(0, kh, 0, kw, top, left, [&](int ky, int kx) { return kernelWeight(kernel, ky, kx); },
+                    taps.get(), groupEnd.get(), &direct.groups);
     TapList<Sample> running{taps.get() + directCount, groupEnd.get() + direct.groups, 0};
     if (Running) {
         collectTaps(-1, kh, -1, kw + 1, top, left,

@@ -89,11 +89,18 @@ void considerRunningSum(const ConvolutionKernel& kernel, const KernelFacts& fact
     }
 }
 
+// Double sums in kernel order, clamped in double: right for any weights,
+// factor and bias. planFrom starts from it and falls back to it.
+ConvolutionPlan anyValues(const KernelFacts& facts) {
+    return ConvolutionPlan{facts.taps, facts.first, Accumulation::Double, facts.shared, false, 0,
+                           Finish::Clamped, 0, 0};
+}
+
 ConvolutionPlan planFrom(const ConvolutionKernel& kernel, const KernelFacts& facts) {
     const double factor = kernel.factor;
     const double bias = kernel.bias;
     const double absSum = facts.positive + facts.negative;
-    ConvolutionPlan plan{facts.taps, facts.first, Accumulation::Double, facts.shared, false, 0, Finish::Clamped, 0, 0};
+    ConvolutionPlan plan = anyValues(facts);
     // |partial sum| <= 255 * sum |weight|: the bound picks the narrowest exact integer.
     if (facts.integers && 255.0 * absSum <= 32767.0) {
         // Integer weights are multiplied per tap, which is cheap in integers;
@@ -136,7 +143,7 @@ ConvolutionPlan planFrom(const ConvolutionKernel& kernel, const KernelFacts& fac
     }
     // Values beyond int, infinities or NaN: the clamp in double, on the sums as
     // written.
-    return ConvolutionPlan{facts.taps, facts.first, Accumulation::Double, facts.shared, false, 0, Finish::Clamped, 0, 0};
+    return anyValues(facts);
 }
 
 ConvolutionKernel usableKernel(const ConvolutionKernel& kernel) {
