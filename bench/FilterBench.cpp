@@ -56,6 +56,16 @@ void benchFilters(const SDL_Surface* image, MemcpyReference& reference) {
     }
 
     const Isa programIsa = activeIsa();
+    // The convolutions' AVX-512 code beside the AVX2 code it replaces, fresh output as above.
+    if (programIsa == Isa::Avx512) {
+        overrideIsa(Isa::Avx2);
+        for (const FilterBenchRow& row : rows) {
+            if (!row.literal) continue;
+            const Comparison c = compareWithMemcpy(reference, kBenchRuns, [&] { return timeFresh(row, image); });
+            printRateLine("avx2 " + std::string(row.name), megapixels, c);
+        }
+        clearIsaOverride();
+    }
     struct Variant {
         const char* prefix;
         Isa isa;

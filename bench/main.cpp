@@ -30,7 +30,7 @@ int main() {
     MemcpyReference reference(image->pixels, bytes);
     const double copySeconds = medianSeconds(kBenchRuns, [&] { return reference.timeOneCopy(); });
     std::printf("image %d x %d, %.1f MB, instruction set %s, median of %d runs\n", kWidth, kHeight, bytes / 1e6,
-                activeIsa() == Isa::Avx2 ? "avx2" : "baseline", kBenchRuns);
+                isaName(activeIsa()), kBenchRuns);
     std::printf("memcpy %.2f ms (%.0f MB/s read + write)\n", copySeconds * 1e3, bytes / copySeconds / 1e6);
 
     // What a fresh output costs before any filter writes into it.

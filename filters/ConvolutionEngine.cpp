@@ -2,6 +2,7 @@
 
 #include "CpuDispatch.h"
 #include "TapLoopsAvx2.h"
+#include "ConvolutionAvx512.h"
 
 #include <memory>
 #include <new>
@@ -10,14 +11,17 @@
 // Scheduling: every source row the kernel reaches is converted once into three
 // planes (R, G, B) that already hold the wrapped neighbouring columns, so a tap
 // at kernel column kx reads plane[x + kx] for output column x with no
-// remainder at all. A ring of such rows follows the output row down the image.
+// remainder at all. A ring of such rows follows the output row down the image,
+// or down each strip of columns where that keeps the ring in the first-level
+// cache.
 // Output rows are done in blocks that stay in the first-level cache; within a
 // block each group of taps is one loop over the pixels, which the compiler
 // vectorises across neighbouring pixels while every pixel still adds its taps
 // in kernel order. A kernel of at most kMaxGroup taps (any 3 x 3) is one
 // group: its sums stay in registers and are finished in the same pass. On
 // AVX2, int16 and double sums of one group have tap loops of their own
-// (TapLoopsAvx2.h). Integer sums, exact in any order, may instead run down
+// (TapLoopsAvx2.h); on AVX-512 the double rows and sums do (ConvolutionAvx512.h).
+// Integer sums, exact in any order, may instead run down
 // the image: each row from the one above and a difference kernel.
 
 namespace {
@@ -25,8 +29,9 @@ namespace {
 #define KELVOR_ALWAYS_INLINE inline __attribute__((always_inline))
 
 constexpr int kBlock = 256;   // pixels per pass of the tap loops
+constexpr int kStrip = 512;   // columns per strip: a 3 x 3 kernel's ring of double rows in about 32 KB
 constexpr int kMaxGroup = 9;  // taps added per pass: a whole 3 x 3 kernel
-constexpr size_t kPlaneAlignment = 32;  // bytes: one AVX2 vector
+constexpr size_t kPlaneAlignment = 64;  // bytes: one cache line, one AVX-512 vector
 #if KELVOR_HAVE_AVX2_CLONES
 static_assert(kMaxGroup <= kTapLoopMax, "one group must fit the AVX2 tap loops");
 #endif
@@ -72,6 +77,7 @@ struct Job {
     const int* border;  // source column of each padded column outside the image
     int borderLeft;
     int borderRight;
+    int stripWidth;     // output columns per strip; the whole width but where strips pay (run)
     TapList<Sample> direct;   // the kernel
     TapList<Sample> running;  // the difference kernel, for rows after the first
     int shift;
@@ -84,6 +90,7 @@ struct Job {
     size_t stride;
     int* slotOfRow;      // rows entries
     Sample* sums;        // running sum: two rows of 3 channels `stride` apart, w + 2 each, wrapped at both ends
+    bool avx512;         // double rows and one-group tap loops in AVX-512 (ConvolutionAvx512.h)
 };
 
 template <class Sample, bool SharedWeight>
@@ -96,30 +103,49 @@ KELVOR_ALWAYS_INLINE Sample sampleOf(uint32_t channel, Sample weight) {
     }
 }
 
-template <class Sample, bool SharedWeight>
-KELVOR_ALWAYS_INLINE void convertRow(const Job<Sample>& job, int slot, int sourceRow) {
+// Converts the padded columns of the strip [first, end) of a source row:
+// those of the strip and borderLeft / borderRight beside it. Only beyond the
+// image's edges do they wrap, through the border table.
+template <class Sample, bool SharedWeight, bool Avx2>
+KELVOR_ALWAYS_INLINE void convertRow(const Job<Sample>& job, int slot, int sourceRow, int first, int end) {
     const uint32_t* in = reinterpret_cast<const uint32_t*>(job.src + static_cast<size_t>(sourceRow) * job.srcPitch);
     Sample* __restrict r = job.cache + (static_cast<size_t>(slot) * 3) * job.stride;
     Sample* __restrict g = r + job.stride;
     Sample* __restrict b = g + job.stride;
     const Sample k = job.sharedWeight;
-    auto put = [&](size_t i, uint32_t p) {
+    auto put = [&](int i, uint32_t p) {
         r[i] = sampleOf<Sample, SharedWeight>((p >> 16) & 0xFF, k);
         g[i] = sampleOf<Sample, SharedWeight>((p >> 8) & 0xFF, k);
         b[i] = sampleOf<Sample, SharedWeight>(p & 0xFF, k);
     };
-    for (int i = 0; i < job.borderLeft; ++i) put(static_cast<size_t>(i), in[job.border[i]]);
-    Sample* __restrict ri = r + job.borderLeft;
-    Sample* __restrict gi = g + job.borderLeft;
-    Sample* __restrict bi = b + job.borderLeft;
-    for (int x = 0; x < job.w; ++x) {
-        const uint32_t p = in[x];
-        ri[x] = sampleOf<Sample, SharedWeight>((p >> 16) & 0xFF, k);
-        gi[x] = sampleOf<Sample, SharedWeight>((p >> 8) & 0xFF, k);
-        bi[x] = sampleOf<Sample, SharedWeight>(p & 0xFF, k);
+    // Padded column i is source column from + i.
+    const int from = first - job.borderLeft;
+    const int inside = from < 0 ? 0 : from;
+    const int insideEnd = end + job.borderRight < job.w ? end + job.borderRight : job.w;
+    for (int c = from; c < inside; ++c) put(c - from, in[job.border[c + job.borderLeft]]);
+    Sample* __restrict ri = r + (inside - from);
+    Sample* __restrict gi = g + (inside - from);
+    Sample* __restrict bi = b + (inside - from);
+    const uint32_t* ins = in + inside;
+    const int n = insideEnd - inside;
+    bool converted = false;
+#if KELVOR_HAVE_AVX2_CLONES
+    if constexpr (Avx2 && std::is_same_v<Sample, double>) {
+        converted = job.avx512;
+        if (converted) doubleRowAvx512(ins, n, SharedWeight, k, ri, gi, bi);
     }
-    const size_t right = static_cast<size_t>(job.borderLeft) + static_cast<size_t>(job.w);
-    for (int i = 0; i < job.borderRight; ++i) put(right + static_cast<size_t>(i), in[job.border[job.borderLeft + i]]);
+#endif
+    if (!converted) {
+        for (int x = 0; x < n; ++x) {
+            const uint32_t p = ins[x];
+            ri[x] = sampleOf<Sample, SharedWeight>((p >> 16) & 0xFF, k);
+            gi[x] = sampleOf<Sample, SharedWeight>((p >> 8) & 0xFF, k);
+            bi[x] = sampleOf<Sample, SharedWeight>(p & 0xFF, k);
+        }
+    }
+    for (int c = insideEnd; c < end + job.borderRight; ++c) {
+        put(c - from, in[job.border[job.borderLeft + c - job.w]]);
+    }
 }
 
 // The N taps of a group, held where the compiler keeps them in registers:
@@ -238,7 +264,7 @@ KELVOR_ALWAYS_INLINE void fusedGroup(uint32_t* out, const Sample* const* src, si
     }
 }
 
-// Where group g's taps read channel c for output column x (the other
+// Where group g's taps read channel c for column x of the strip (the other
 // channels follow `stride` apart), and their weights; returns the count.
 template <class Sample>
 KELVOR_ALWAYS_INLINE int groupTaps(const Job<Sample>& job, const TapList<Sample>& list, int g, int c, int x,
@@ -272,8 +298,13 @@ KELVOR_TARGET_AVX2 int avx2Taps(const Job<Sample>& job, const Sample* const* src
         return done;
     } else if constexpr (std::is_same_v<Sample, double> && F != Finish::Clamped) {
         const int done = n / kTapLoopStep * kTapLoopStep;
-        realTapsAvx2(RealTaps{src, job.stride, SharedWeight ? nullptr : k, count},
-                     RealFinish{F == Finish::Bounded, job.factor, job.bias}, done, out);
+        const RealTaps taps{src, job.stride, SharedWeight ? nullptr : k, count};
+        const RealFinish finish{F == Finish::Bounded, job.factor, job.bias};
+        if (job.avx512) {
+            realTapsAvx512(taps, finish, done, out);
+        } else {
+            realTapsAvx2(taps, finish, done, out);
+        }
         return done;
     } else {
         return 0;
@@ -284,11 +315,11 @@ KELVOR_TARGET_AVX2 int avx2Taps(const Job<Sample>& job, const Sample* const* src
 // A block of a kernel that is one group: one pass, AVX2 where it has a loop
 // for these sums, the portable loop for the rest.
 template <class Sample, bool SharedWeight, Finish F, bool Avx2>
-KELVOR_ALWAYS_INLINE void oneGroupBlock(const Job<Sample>& job, const TapList<Sample>& list, int x0, int n,
+KELVOR_ALWAYS_INLINE void oneGroupBlock(const Job<Sample>& job, const TapList<Sample>& list, int column, int n,
                                         uint32_t* out) {
     const Sample* src[kMaxGroup];
     Sample k[kMaxGroup];
-    const int count = groupTaps(job, list, 0, 0, x0, src, k);
+    const int count = groupTaps(job, list, 0, 0, column, src, k);
     int done = 0;
 #if KELVOR_HAVE_AVX2_CLONES
     if constexpr (Avx2) {
@@ -325,7 +356,7 @@ KELVOR_ALWAYS_INLINE int runningBlockAvx2(const Job<int16_t>& job, const TapList
 // Avx2 is true in the AVX2 clone, which has tap loops of its own
 // (TapLoopsAvx2.h).
 template <class Sample, bool SharedWeight, bool Running, Finish F, bool Avx2>
-KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
+KELVOR_ALWAYS_INLINE void convolveStrip(const Job<Sample>& job, int first, int end) {
     // Either every source row is held (an image no taller than the ring), or
     // a ring: ring row r of output row y lives in slot (y + r) % rows and
     // holds source row y + r + firstRow, wrapped. Slots and source rows
@@ -334,11 +365,11 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
     int head = 0;      // slot of ring row 0
     int entering = 0;  // source row that enters the ring for the current output row
     if (resident) {
-        for (int row = 0; row < job.h; ++row) convertRow<Sample, SharedWeight>(job, row, row);
+        for (int row = 0; row < job.h; ++row) convertRow<Sample, SharedWeight, Avx2>(job, row, row, first, end);
     } else {
         entering = wrap(job.firstRow, job.h);
         for (int slot = 0; slot + 1 < job.rows; ++slot) {
-            convertRow<Sample, SharedWeight>(job, slot, entering);
+            convertRow<Sample, SharedWeight, Avx2>(job, slot, entering, first, end);
             entering = next(entering, job.h);
         }
     }
@@ -357,7 +388,7 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
             }
         } else {
             // The last ring row takes the slot that row y - 1 has just left.
-            convertRow<Sample, SharedWeight>(job, head == 0 ? job.rows - 1 : head - 1, entering);
+            convertRow<Sample, SharedWeight, Avx2>(job, head == 0 ? job.rows - 1 : head - 1, entering, first, end);
             entering = next(entering, job.h);
             ahead = job.src + static_cast<size_t>(entering) * job.srcPitch;
             int slot = head;
@@ -375,8 +406,8 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
         const Sample* above = Running ? job.sums + static_cast<size_t>((y + 1) & 1) * 3 * sumsStride : nullptr;
 
         uint32_t* out = reinterpret_cast<uint32_t*>(job.dst + static_cast<size_t>(y) * job.dstPitch);
-        for (int x0 = 0; x0 < job.w; x0 += kBlock) {
-            const int n = job.w - x0 < kBlock ? job.w - x0 : kBlock;
+        for (int x0 = first; x0 < end; x0 += kBlock) {
+            const int n = end - x0 < kBlock ? end - x0 : kBlock;
             // The row that enters next is fetched while this one is computed.
             if (ahead) {
                 const size_t end = static_cast<size_t>(x0 + n) * 4;
@@ -386,7 +417,7 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
             }
             if constexpr (!Running) {
                 if (list.groups == 1) {
-                    oneGroupBlock<Sample, SharedWeight, F, Avx2>(job, list, x0, n, out + x0);
+                    oneGroupBlock<Sample, SharedWeight, F, Avx2>(job, list, x0 - first, n, out + x0);
                     continue;
                 }
             }
@@ -409,7 +440,7 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
                     for (int x = 0; x < m; ++x) a[x] = from[x];
                 }
                 for (int g = 0; g < list.groups; ++g) {
-                    const int count = groupTaps(job, list, g, c, xs, src, k);
+                    const int count = groupTaps(job, list, g, c, xs - first, src, k);
                     if (direct && g == 0) {
                         addGroup<Sample, SharedWeight, true>(a, src, k, count, m);
                     } else {
@@ -439,6 +470,16 @@ KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
             }
         }
     }
+}
+
+// The image in strips of columns, each all the way down, so that a strip's
+// ring of rows stays in the first-level cache while the tap loops read it.
+template <class Sample, bool SharedWeight, bool Running, Finish F, bool Avx2>
+KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
+    for (int first = 0; first < job.w; first += job.stripWidth) {
+        const int end = job.w - first < job.stripWidth ? job.w : first + job.stripWidth;
+        convolveStrip<Sample, SharedWeight, Running, F, Avx2>(job, first, end);
+    }
 #if KELVOR_HAVE_AVX2_CLONES
     if constexpr (Avx2) tapLoopsFinished();
 #endif
@@ -459,7 +500,7 @@ KELVOR_TARGET_AVX2 void convolveAvx2(const Job<Sample>& job) {
 template <class Sample, bool SharedWeight, bool Running, Finish F>
 bool runOnActiveIsa(const Job<Sample>& job) {
 #if KELVOR_HAVE_AVX2_CLONES
-    if (activeIsa() == Isa::Avx2) {
+    if (runsAvx2Clones(activeIsa())) {
         convolveAvx2<Sample, SharedWeight, Running, F>(job);
         return true;
     }
@@ -525,7 +566,14 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
     // starts on a vector: of a 3 x 3 kernel's loads only those beside the
     // centre column can straddle two cache lines.
     constexpr size_t perVector = kPlaneAlignment / sizeof(Sample);
-    const size_t columns = static_cast<size_t>(w) + static_cast<size_t>(rightEnd - left) - 1;
+    // Strips pay where the tap loop outruns the second-level cache: the
+    // AVX-512 double loop. Elsewhere whole rows, whose longer memory streams
+    // measured faster. A running sum reads the row above's sums beside each
+    // column, so it is one strip anyway.
+    const bool avx512 = activeIsa() == Isa::Avx512;
+    const bool strips = !Running && std::is_same_v<Sample, double> && avx512;
+    const int stripWidth = strips && w > kStrip ? kStrip : w;
+    const size_t columns = static_cast<size_t>(stripWidth) + static_cast<size_t>(rightEnd - left) - 1;
     const size_t stride = (columns + perVector - 1) / perVector * perVector;
     if (stride > (SIZE_MAX - perVector) / (3 * sizeof(Sample)) / static_cast<size_t>(slots)) return false;
     const size_t runningTaps = Running ? static_cast<size_t>(kh + 1) * static_cast<size_t>(kw + 2) : 0;
@@ -561,10 +609,10 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
 
     const Job<Sample> job{source.pixels, source.pitch, target.pixels, target.pitch,
                           w, h, rows, top - kh / 2,
-                          border.get(), borderLeft, borderRight,
+                          border.get(), borderLeft, borderRight, stripWidth,
                           direct, running, plan.runningShift, static_cast<Sample>(plan.weight),
                           kernel.factor, kernel.bias, plan.multiplier, plan.offset,
-                          planes, stride, slotOfRow.get(), sums.get()};
+                          planes, stride, slotOfRow.get(), sums.get(), avx512};
     return runWithFinish<Sample, SharedWeight, Running>(job, plan.finish);
 }
 

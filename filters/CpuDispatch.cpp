@@ -6,16 +6,23 @@ Isa forced = Isa::Baseline;
 }
 
 bool isaSupported(Isa isa) {
-    if (isa == Isa::Baseline) return true;
+    switch (isa) {
+    case Isa::Baseline: return true;
 #if KELVOR_HAVE_AVX2_CLONES
-    return __builtin_cpu_supports("avx2");
+    // Both checks include the operating system's support for the wider registers.
+    case Isa::Avx2: return __builtin_cpu_supports("avx2");
+    case Isa::Avx512: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
 #else
-    return false;
+    case Isa::Avx2:
+    case Isa::Avx512: return false;
 #endif
+    }
+    return false;
 }
 
 Isa activeIsa() {
     if (overridden) return isaSupported(forced) ? forced : Isa::Baseline;
+    if (isaSupported(Isa::Avx512)) return Isa::Avx512;
     return isaSupported(Isa::Avx2) ? Isa::Avx2 : Isa::Baseline;
 }
 
@@ -25,3 +32,12 @@ void overrideIsa(Isa isa) {
 }
 
 void clearIsaOverride() { overridden = false; }
+
+const char* isaName(Isa isa) {
+    switch (isa) {
+    case Isa::Baseline: return "baseline";
+    case Isa::Avx2: return "avx2";
+    case Isa::Avx512: return "avx512";
+    }
+    return "baseline";
+}

@@ -1,9 +1,11 @@
 #pragma once
 
-// Hot loops are compiled twice: for the portable baseline and for AVX2. Both
-// builds run the same arithmetic (no FMA: contraction is off), so they give the
-// same bits; the dispatcher only picks the wider one when the CPU has it.
-enum class Isa { Baseline, Avx2 };
+// Hot loops are compiled twice: for the portable baseline and for AVX2; the
+// double-sum tap loop of the convolution once more for AVX-512, which otherwise
+// runs the AVX2 code. All run the same arithmetic (no FMA: contraction is off),
+// so they give the same bits; the dispatcher only picks the wider one when the
+// CPU has it.
+enum class Isa { Baseline, Avx2, Avx512 };
 
 bool isaSupported(Isa isa);
 // The instruction set the filters use: the best supported, unless overridden.
@@ -11,11 +13,17 @@ Isa activeIsa();
 // Tests and the benchmark force one path; an unsupported one falls back to Baseline.
 void overrideIsa(Isa isa);
 void clearIsaOverride();
+// "baseline", "avx2" or "avx512".
+const char* isaName(Isa isa);
 
 #if defined(__x86_64__) || defined(__i386__)
 #define KELVOR_HAVE_AVX2_CLONES 1
 #define KELVOR_TARGET_AVX2 __attribute__((target("avx2")))
+#define KELVOR_TARGET_AVX512 __attribute__((target("avx2,avx512f")))
 #else
 #define KELVOR_HAVE_AVX2_CLONES 0
 #define KELVOR_TARGET_AVX2
 #endif
+
+// AVX-512 also runs the AVX2 clones.
+inline bool runsAvx2Clones(Isa isa) { return isa != Isa::Baseline; }

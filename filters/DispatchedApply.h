@@ -31,7 +31,7 @@ SDL_Surface* applyDispatched(Filter& filter, const SDL_Surface* source, OutputSh
                                                         : filter.createSurface(source->w, source->h);
     if (!out || source->w <= 0 || source->h <= 0) return out;
 #if KELVOR_HAVE_AVX2_CLONES
-    if (activeIsa() == Isa::Avx2) {
+    if (runsAvx2Clones(activeIsa())) {
         runAvx2<body>(*source, *out);
         return out;
     }

@@ -83,9 +83,7 @@ const FilterCase kFilters[] = {
     {"ConvolutionSharpenFilter", false, applyFresh<ConvolutionSharpenFilter>, literalSharpen},
 };
 
-const Isa kIsas[] = {Isa::Baseline, Isa::Avx2};
-
-const char* isaName(Isa isa) { return isa == Isa::Avx2 ? "AVX2" : "baseline"; }
+const Isa kIsas[] = {Isa::Baseline, Isa::Avx2, Isa::Avx512};
 
 [[noreturn]] void fail(const FilterCase& filter, Isa isa, const SDL_Surface* image, const char* what) {
     std::fprintf(stderr, "FILTER FAULT: %s (%s) on a %d x %d image: %s\n", filter.name, isaName(isa), image->w,

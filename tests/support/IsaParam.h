@@ -16,9 +16,7 @@ protected:
     void TearDown() override { clearIsaOverride(); }
 };
 
-inline std::string isaName(const ::testing::TestParamInfo<Isa>& info) {
-    return info.param == Isa::Avx2 ? "Avx2" : "Baseline";
-}
+inline std::string isaTestName(const ::testing::TestParamInfo<Isa>& info) { return isaName(info.param); }
 
 #define KELVOR_INSTANTIATE_FOR_EACH_ISA(Suite) \
-    INSTANTIATE_TEST_SUITE_P(Isa, Suite, ::testing::Values(Isa::Baseline, Isa::Avx2), isaName)
+    INSTANTIATE_TEST_SUITE_P(Isa, Suite, ::testing::Values(Isa::Baseline, Isa::Avx2, Isa::Avx512), isaTestName)

@@ -381,6 +381,31 @@ TEST_P(ConvolveKernelsTest, EveryTapCountOfOnePass) {
     }
 }
 
+// Wide images may be done in strips of 512 columns, each converted with its
+// neighbouring columns: widths on either side of one and two strips, with a
+// last strip narrower than the kernel, under kernels of every kind and width.
+TEST_P(ConvolveKernelsTest, ColumnsAcrossStrips) {
+    std::mt19937 rng(11);
+    const int widths[] = {511, 512, 513, 516, 1023, 1027};
+    const int kernelWidths[] = {1, 3, 4, 9};
+    int next = 0;
+    for (const int w : widths) {
+        for (const int kw : kernelWidths) {
+            const WeightKind kind = static_cast<WeightKind>(next++ % 9);
+            const int kh = kind == WeightKind::Line ? 6 : 3;
+            const std::vector<double> kernel =
+                kind == WeightKind::Line ? randomLine(kw, kh, rng) : randomKernel(kind, kw * kh, rng);
+            const TestImage image = randomImage(w, 4, static_cast<uint32_t>(w * 10 + kw));
+            TestSurface source = toSurface(image);
+            AnyKernelFilter filter;
+            TestSurface out(filter.convolve(source.get(), kw, kh, kernel.data(), 1.0, 0.0));
+            ASSERT_TRUE(out);
+            ASSERT_EQ(fromSurface(out.get()), literalConvolve(image, kw, kh, kernel.data(), 1.0, 0.0))
+                << kw << "x" << kh << " kernel of kind " << static_cast<int>(kind) << " on " << w << "x4";
+        }
+    }
+}
+
 // Even kernel sizes put the centre right of and below the middle (half = size / 2).
 TEST_P(ConvolveKernelsTest, EvenKernelCentre) {
     const double kernel[2 * 2] = {0, 0, 0, 1};

@@ -28,8 +28,6 @@ public:
     IsaScope& operator=(const IsaScope&) = delete;
 };
 
-inline const char* isaName(Isa isa) { return isa == Isa::Avx2 ? "Avx2" : "Baseline"; }
-
 #define SKIP_UNLESS_SUPPORTED(isa) \
     if (!isaSupported(isa)) GTEST_SKIP() << isaName(isa) << " not supported on this CPU"
 
