@@ -1,5 +1,7 @@
 #include "ConvolutionAvx512.h"
 
+#include "TapLoopVariant.h"
+
 #if KELVOR_HAVE_AVX2_CLONES
 
 // GCC 12's AVX-512 header passes an undefined vector to the masked builtins
@@ -118,21 +120,6 @@ KELVOR_TARGET_AVX512 void realTaps(const RealTaps& taps, const RealFinish& finis
     }
 }
 
-template <bool Shared, bool Scaled>
-KELVOR_TARGET_AVX512 void realTapsOf(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
-    switch (taps.count) {
-    case 1: realTaps<1, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 2: realTaps<2, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 3: realTaps<3, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 4: realTaps<4, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 5: realTaps<5, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 6: realTaps<6, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 7: realTaps<7, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 8: realTaps<8, Shared, Scaled>(taps, finish, pixels, out); break;
-    default: realTaps<kTapLoopMax, Shared, Scaled>(taps, finish, pixels, out); break;
-    }
-}
-
 }  // namespace
 
 KELVOR_TARGET_AVX512 void doubleRowAvx512(const uint32_t* in, int n, bool shared, double weight, double* r,
@@ -146,16 +133,9 @@ KELVOR_TARGET_AVX512 void doubleRowAvx512(const uint32_t* in, int n, bool shared
 
 KELVOR_TARGET_AVX512 void realTapsAvx512(const RealTaps& taps, const RealFinish& finish, int pixels,
                                          uint32_t* out) {
-    const bool shared = taps.weights == nullptr;
-    if (shared && finish.scaled) {
-        realTapsOf<true, true>(taps, finish, pixels, out);
-    } else if (shared) {
-        realTapsOf<true, false>(taps, finish, pixels, out);
-    } else if (finish.scaled) {
-        realTapsOf<false, true>(taps, finish, pixels, out);
-    } else {
-        realTapsOf<false, false>(taps, finish, pixels, out);
-    }
+    withRealTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
+        realTaps<decltype(count)::value, decltype(shared)::value, decltype(scaled)::value>(taps, finish, pixels, out);
+    });
 }
 
 #endif

@@ -1,5 +1,7 @@
 #include "TapLoopsAvx2.h"
 
+#include "TapLoopVariant.h"
+
 #if KELVOR_HAVE_AVX2_CLONES
 
 #include <immintrin.h>
@@ -137,49 +139,17 @@ KELVOR_TARGET_AVX2 void realTaps(const RealTaps& taps, const RealFinish& finish,
     }
 }
 
-template <bool Shared, bool Scaled>
-KELVOR_TARGET_AVX2 void realTapsOf(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
-    switch (taps.count) {
-    case 1: realTaps<1, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 2: realTaps<2, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 3: realTaps<3, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 4: realTaps<4, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 5: realTaps<5, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 6: realTaps<6, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 7: realTaps<7, Shared, Scaled>(taps, finish, pixels, out); break;
-    case 8: realTaps<8, Shared, Scaled>(taps, finish, pixels, out); break;
-    default: realTaps<kTapLoopMax, Shared, Scaled>(taps, finish, pixels, out); break;
-    }
-}
-
 }  // namespace
 
 KELVOR_TARGET_AVX2 void realTapsAvx2(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
-    const bool shared = taps.weights == nullptr;
-    if (shared && finish.scaled) {
-        realTapsOf<true, true>(taps, finish, pixels, out);
-    } else if (shared) {
-        realTapsOf<true, false>(taps, finish, pixels, out);
-    } else if (finish.scaled) {
-        realTapsOf<false, true>(taps, finish, pixels, out);
-    } else {
-        realTapsOf<false, false>(taps, finish, pixels, out);
-    }
+    withRealTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
+        realTaps<decltype(count)::value, decltype(shared)::value, decltype(scaled)::value>(taps, finish, pixels, out);
+    });
 }
 
 KELVOR_TARGET_AVX2 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels,
                                         uint32_t* out) {
-    switch (taps.count) {
-    case 1: integerTaps<1>(taps, finish, pixels, out); break;
-    case 2: integerTaps<2>(taps, finish, pixels, out); break;
-    case 3: integerTaps<3>(taps, finish, pixels, out); break;
-    case 4: integerTaps<4>(taps, finish, pixels, out); break;
-    case 5: integerTaps<5>(taps, finish, pixels, out); break;
-    case 6: integerTaps<6>(taps, finish, pixels, out); break;
-    case 7: integerTaps<7>(taps, finish, pixels, out); break;
-    case 8: integerTaps<8>(taps, finish, pixels, out); break;
-    default: integerTaps<kTapLoopMax>(taps, finish, pixels, out); break;
-    }
+    withTapCount(taps.count, [&](auto count) { integerTaps<decltype(count)::value>(taps, finish, pixels, out); });
 }
 
 KELVOR_TARGET_AVX2 void tapLoopsFinished() { _mm_sfence(); }
