@@ -54,6 +54,7 @@ KELVOR_TARGET_AVX512 inline void store(__m512i words, uint32_t* out) {
     }
 }
 
+// The channel at `shift` of 16 words as doubles, times the weight when shared.
 template <bool Shared>
 KELVOR_TARGET_AVX512 inline void putChannel(__m512i words, int shift, double weight, double* plane) {
     const __m512i channel = _mm512_and_si512(_mm512_srli_epi32(words, shift), _mm512_set1_epi32(0xFF));
