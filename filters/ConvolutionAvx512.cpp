@@ -69,21 +69,15 @@ KELVOR_TARGET_AVX512 inline void putChannel(__m512i words, int shift, double wei
 }
 
 template <bool Shared>
-KELVOR_TARGET_AVX512 void doubleRow(const uint32_t* in, int n, double weight, double* r, double* g, double* b) {
-    int x = 0;
-    for (; x + 16 <= n; x += 16) {
+KELVOR_TARGET_AVX512 int doubleRow(const uint32_t* in, int n, double weight, double* r, double* g, double* b) {
+    const int done = n / kTapLoopStep * kTapLoopStep;
+    for (int x = 0; x < done; x += kTapLoopStep) {
         const __m512i words = _mm512_loadu_si512(in + x);
         putChannel<Shared>(words, 16, weight, r + x);
         putChannel<Shared>(words, 8, weight, g + x);
         putChannel<Shared>(words, 0, weight, b + x);
     }
-    for (; x < n; ++x) {
-        const uint32_t p = in[x];
-        const double channels[3] = {static_cast<double>((p >> 16) & 0xFF), static_cast<double>((p >> 8) & 0xFF),
-                                    static_cast<double>(p & 0xFF)};
-        double* planes[3] = {r, g, b};
-        for (int c = 0; c < 3; ++c) planes[c][x] = Shared ? channels[c] * weight : channels[c];
-    }
+    return done;
 }
 
 template <int N, bool Shared, bool Scaled>
@@ -123,13 +117,9 @@ KELVOR_TARGET_AVX512 void realTaps(const RealTaps& taps, const RealFinish& finis
 
 }  // namespace
 
-KELVOR_TARGET_AVX512 void doubleRowAvx512(const uint32_t* in, int n, bool shared, double weight, double* r,
+KELVOR_TARGET_AVX512 int doubleRowAvx512(const uint32_t* in, int n, bool shared, double weight, double* r,
                                           double* g, double* b) {
-    if (shared) {
-        doubleRow<true>(in, n, weight, r, g, b);
-    } else {
-        doubleRow<false>(in, n, weight, r, g, b);
-    }
+    return shared ? doubleRow<true>(in, n, weight, r, g, b) : doubleRow<false>(in, n, weight, r, g, b);
 }
 
 KELVOR_TARGET_AVX512 void realTapsAvx512(const RealTaps& taps, const RealFinish& finish, int pixels,

@@ -9,9 +9,11 @@
 // AVX-512F, inside the AVX2 clone of the engine.
 #if KELVOR_HAVE_AVX2_CLONES
 
-// Channels of n words 0xAARRGGBB as doubles, each times `weight` when shared
-// (rounded as channel * weight in double), into three planes.
-void doubleRowAvx512(const uint32_t* in, int n, bool shared, double weight, double* r, double* g, double* b);
+// Channels of words 0xAARRGGBB as doubles, each times `weight` when shared
+// (rounded as channel * weight in double), into three planes, in whole
+// vectors of kTapLoopStep words out of n; returns how many are done, the rest
+// being left to the portable loop.
+int doubleRowAvx512(const uint32_t* in, int n, bool shared, double weight, double* r, double* g, double* b);
 
 // As realTapsAvx2 (TapLoopsAvx2.h): writes `pixels` words, a multiple of kTapLoopStep.
 void realTapsAvx512(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out);

@@ -128,20 +128,17 @@ KELVOR_ALWAYS_INLINE void convertRow(const Job<Sample>& job, int slot, int sourc
     Sample* __restrict bi = b + (inside - from);
     const uint32_t* ins = in + inside;
     const int n = insideEnd - inside;
-    bool converted = false;
+    int done = 0;
 #if KELVOR_HAVE_AVX2_CLONES
     if constexpr (Avx2 && std::is_same_v<Sample, double>) {
-        converted = job.avx512;
-        if (converted) doubleRowAvx512(ins, n, SharedWeight, k, ri, gi, bi);
+        if (job.avx512) done = doubleRowAvx512(ins, n, SharedWeight, k, ri, gi, bi);
     }
 #endif
-    if (!converted) {
-        for (int x = 0; x < n; ++x) {
-            const uint32_t p = ins[x];
-            ri[x] = sampleOf<Sample, SharedWeight>((p >> 16) & 0xFF, k);
-            gi[x] = sampleOf<Sample, SharedWeight>((p >> 8) & 0xFF, k);
-            bi[x] = sampleOf<Sample, SharedWeight>(p & 0xFF, k);
-        }
+    for (int x = done; x < n; ++x) {
+        const uint32_t p = ins[x];
+        ri[x] = sampleOf<Sample, SharedWeight>((p >> 16) & 0xFF, k);
+        gi[x] = sampleOf<Sample, SharedWeight>((p >> 8) & 0xFF, k);
+        bi[x] = sampleOf<Sample, SharedWeight>(p & 0xFF, k);
     }
     for (int c = insideEnd; c < end + job.borderRight; ++c) {
         put(c - from, in[job.border[job.borderLeft + c - job.w]]);
@@ -410,8 +407,8 @@ KELVOR_ALWAYS_INLINE void convolveStrip(const Job<Sample>& job, int first, int e
             const int n = end - x0 < kBlock ? end - x0 : kBlock;
             // The row that enters next is fetched while this one is computed.
             if (ahead) {
-                const size_t end = static_cast<size_t>(x0 + n) * 4;
-                for (size_t byte = static_cast<size_t>(x0) * 4; byte < end; byte += 64) {
+                const size_t bytesEnd = static_cast<size_t>(x0 + n) * 4;
+                for (size_t byte = static_cast<size_t>(x0) * 4; byte < bytesEnd; byte += 64) {
                     __builtin_prefetch(ahead + byte, 0, 0);
                 }
             }

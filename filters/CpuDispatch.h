@@ -1,8 +1,8 @@
 #pragma once
 
 // Hot loops are compiled twice: for the portable baseline and for AVX2; the
-// double-sum tap loop of the convolution once more for AVX-512, which otherwise
-// runs the AVX2 code. All run the same arithmetic (no FMA: contraction is off),
+// convolution's double rows and double-sum tap loop once more for AVX-512,
+// which otherwise runs the AVX2 code. All run the same arithmetic (no FMA: contraction is off),
 // so they give the same bits; the dispatcher only picks the wider one when the
 // CPU has it.
 enum class Isa { Baseline, Avx2, Avx512 };
