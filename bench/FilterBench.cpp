@@ -3,11 +3,11 @@
 #include "BenchImage.h"
 #include "CpuDispatch.h"
 #include "FilterTable.h"
+#include "PlacedSurface.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,34 +45,11 @@ double timeInto(const FilterBenchRow& row, const SDL_Surface* image, SDL_Surface
     return nowSeconds() - start;
 }
 
-// A surface whose pixels start `offset` bytes past a 64-byte boundary, rows
-// exactly 4 * width bytes apart, every byte already touched: where the
-// allocator happens to put an image, without its page faults.
-class PlacedSurface {
-public:
-    PlacedSurface(int width, int height, Uint32 format, size_t offset)
-        : bytes_(static_cast<size_t>(width) * 4 * static_cast<size_t>(height)),
-          buffer_(new (std::nothrow) unsigned char[bytes_ + 64 + offset]) {
-        if (!buffer_) return;
-        const uintptr_t start = reinterpret_cast<uintptr_t>(buffer_.get());
-        unsigned char* pixels = buffer_.get() + ((64 - start % 64) % 64) + offset;
-        std::memset(pixels, 0, bytes_);
-        surface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, width * 4, format));
-    }
-    SDL_Surface* get() const { return surface_.get(); }
-
-private:
-    size_t bytes_;
-    std::unique_ptr<unsigned char[]> buffer_;
-    BenchSurface surface_;
-};
-
 struct Variant {
     const char* prefix;
     Isa isa;
 };
 
-constexpr size_t kOutputOffsets[] = {0, 16, 32, 48};
 constexpr size_t kSourceOffsets[] = {0, 32};
 
 struct Placement {
@@ -90,16 +67,14 @@ void benchPlacements(const std::string& label, const FilterBenchRow& row, const 
     Placement worst{1e9, 0, 0};
     Placement best{0.0, 0, 0};
     for (size_t sourceOffset : kSourceOffsets) {
-        PlacedSurface source(image->w, image->h, SDL_PIXELFORMAT_ARGB8888, sourceOffset);
-        if (!source.get()) return;
-        for (int y = 0; y < image->h; ++y) {
-            std::memcpy(static_cast<unsigned char*>(source.get()->pixels) + static_cast<size_t>(y) * source.get()->pitch,
-                        static_cast<const unsigned char*>(image->pixels) + static_cast<size_t>(y) * image->pitch,
-                        static_cast<size_t>(image->w) * 4);
-        }
-        for (size_t outputOffset : kOutputOffsets) {
-            PlacedSurface out(shape->w, shape->h, shape->format->format, outputOffset);
-            if (!out.get()) return;
+        const PlacedPixels sourcePixels(image->w, image->h, sourceOffset);
+        sourcePixels.copyFrom(fromSurface(image));
+        const BenchSurface source(sourcePixels.surface(SDL_PIXELFORMAT_ARGB8888));
+        if (!source) return;
+        for (size_t outputOffset : kPlacements) {
+            const PlacedPixels outputPixels(shape->w, shape->h, outputOffset);
+            const BenchSurface out(outputPixels.surface(shape->format->format));
+            if (!out) return;
             row.applyInto(source.get(), out.get());
             const Comparison c =
                 compareWithMemcpy(reference, kPlacementRuns, [&] { return timeInto(row, source.get(), out.get()); });

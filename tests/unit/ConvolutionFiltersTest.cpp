@@ -6,6 +6,7 @@
 #include "ConvolutionSharpenFilter.h"
 #include "IsaParam.h"
 #include "LiteralFilters.h"
+#include "PlacedSurface.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ struct ConvolutionCase {
     TestImage (*literal)(const TestImage&);
     // The result on a flat image with channel value v.
     uint32_t (*flat)(uint32_t v);
+    TestImage (*placed)(const TestImage& in, size_t sourceOffset, size_t outputOffset);
 };
 
 uint32_t same(uint32_t v) { return v; }
@@ -36,12 +38,12 @@ uint32_t midGrey(uint32_t) { return 128; }
 enum FilterIndex { kBlur, kMotionBlur, kEdge, kEmboss, kMean, kSharpen };
 
 const ConvolutionCase kFilters[] = {
-    {"Blur", applyFilter<ConvolutionBlurFilter>, literalBlur, same},
-    {"MotionBlur", applyFilter<ConvolutionMotionBlurFilter>, literalMotionBlur, same},
-    {"Edge", applyFilter<ConvolutionEdgeFilter>, literalEdge, black},
-    {"Emboss", applyFilter<ConvolutionEmbossFilter>, literalEmboss, midGrey},
-    {"Mean", applyFilter<ConvolutionMeanFilter>, literalMean, same},
-    {"Sharpen", applyFilter<ConvolutionSharpenFilter>, literalSharpen, same},
+    {"Blur", applyFilter<ConvolutionBlurFilter>, literalBlur, same, applyPlaced<ConvolutionBlurFilter>},
+    {"MotionBlur", applyFilter<ConvolutionMotionBlurFilter>, literalMotionBlur, same, applyPlaced<ConvolutionMotionBlurFilter>},
+    {"Edge", applyFilter<ConvolutionEdgeFilter>, literalEdge, black, applyPlaced<ConvolutionEdgeFilter>},
+    {"Emboss", applyFilter<ConvolutionEmbossFilter>, literalEmboss, midGrey, applyPlaced<ConvolutionEmbossFilter>},
+    {"Mean", applyFilter<ConvolutionMeanFilter>, literalMean, same, applyPlaced<ConvolutionMeanFilter>},
+    {"Sharpen", applyFilter<ConvolutionSharpenFilter>, literalSharpen, same, applyPlaced<ConvolutionSharpenFilter>},
 };
 
 TestImage run(const ConvolutionCase& filter, const TestImage& image) {
@@ -72,6 +74,29 @@ TEST_P(ConvolutionFiltersTest, MatchLiteralBitForBit) {
             const TestImage out = run(filter, image);
             ASSERT_EQ(out, filter.literal(image)) << filter.name << " on " << size.w << "x" << size.h;
             for (uint32_t word : out.px) ASSERT_EQ(word >> 24, 0xFFu) << filter.name;
+        }
+    }
+}
+
+// Sources and outputs whose rows start off a cache line: the same words at
+// every placement. A width of 96 words puts every row at the same offset, 67
+// moves it along from row to row.
+TEST_P(ConvolutionFiltersTest, SameWordsAtEveryPlacement) {
+    const struct {
+        int w, h;
+    } sizes[] = {{96, 5}, {67, 10}};
+    uint32_t seed = 50;
+    for (const auto& size : sizes) {
+        const TestImage image = randomImage(size.w, size.h, seed++);
+        for (const ConvolutionCase& filter : kFilters) {
+            const TestImage expected = filter.literal(image);
+            for (size_t sourceOffset : kPlacements) {
+                for (size_t outputOffset : kPlacements) {
+                    ASSERT_EQ(filter.placed(image, sourceOffset, outputOffset), expected)
+                        << filter.name << " on " << size.w << "x" << size.h << ", source +" << sourceOffset
+                        << ", output +" << outputOffset;
+                }
+            }
         }
     }
 }

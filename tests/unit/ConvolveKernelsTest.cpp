@@ -3,6 +3,7 @@
 #include "ConvolutionPlan.h"
 #include "IsaParam.h"
 #include "LiteralFilters.h"
+#include "PlacedSurface.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>
@@ -269,12 +270,18 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
         ++seenFinish[static_cast<int>(plan.finish)];
         seenRunning += plan.runningSum;
 
-        TestSurface source = toSurface(image);
-        AnyKernelFilter filter;
-        TestSurface out(filter.convolve(source.get(), kw, kh, kernel.data(), factor, bias));
+        // Every pairing of source and output placement, over the trials.
+        const size_t sourceOffset = kPlacements[trial % 4];
+        const size_t outputOffset = kPlacements[trial / 4 % 4];
+        const PlacedPixels sourcePixels(w, h, sourceOffset);
+        sourcePixels.copyFrom(image);
+        const TestSurface source(sourcePixels.surface(SDL_PIXELFORMAT_ARGB8888));
+        PlacedOutput<AnyKernelFilter> filter(outputOffset);
+        const TestSurface out(filter.convolve(source.get(), kw, kh, kernel.data(), factor, bias));
         ASSERT_TRUE(out);
         ASSERT_EQ(fromSurface(out.get()), literalConvolve(image, kw, kh, kernel.data(), factor, bias))
-            << "trial " << trial << ": " << kw << "x" << kh << " kernel on " << w << "x" << h << ", factor " << factor
+            << "trial " << trial << ": " << kw << "x" << kh << " kernel on " << w << "x" << h << ", source +"
+            << sourceOffset << ", output +" << outputOffset << ", factor " << factor
             << ", bias " << bias << ", accumulation " << static_cast<int>(plan.accumulation) << ", shared "
             << plan.sharedWeight << ", running " << plan.runningSum << ", finish " << static_cast<int>(plan.finish);
     }

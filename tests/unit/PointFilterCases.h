@@ -6,6 +6,7 @@
 #include "GrayscaleFilter.h"
 #include "LiteralFilters.h"
 #include "NegativeFilter.h"
+#include "PlacedSurface.h"
 #include "RotateLeftFilter.h"
 #include "RotateRightFilter.h"
 #include "TestImage.h"
@@ -80,12 +81,14 @@ struct PointFilterCase {
     // apply with a failing createSurface; reports how often createSurface was called.
     SDL_Surface* (*applyWithoutOutput)(const SDL_Surface* source, int* createCalls);
     PaddedResult (*applyIntoPadded)(const SDL_Surface* source);
+    // apply with source and output at chosen offsets past a 64-byte boundary.
+    TestImage (*applyPlaced)(const TestImage& in, size_t sourceOffset, size_t outputOffset);
 };
 
 template <class F>
 PointFilterCase pointFilterCase(const char* name, TestImage (*literal)(const TestImage&), bool turnsImage,
                                 bool opaque) {
-    PointFilterCase c{name, literal, turnsImage, opaque, nullptr, nullptr, nullptr};
+    PointFilterCase c{name, literal, turnsImage, opaque, nullptr, nullptr, nullptr, applyPlaced<F>};
     c.apply = [](const SDL_Surface* source) {
         F filter;
         return filter.apply(source);

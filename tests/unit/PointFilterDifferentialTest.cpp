@@ -62,6 +62,27 @@ TEST_P(PointFilterDifferential, ReadsAndWritesRowsThroughThePitch) {
     EXPECT_TRUE(padded.paddingIntact);
 }
 
+// Rows that start off a cache line, in the source, the output or both: loops
+// that align their stores to the output's lines must give the same words at
+// every placement. Output widths of a multiple of 16 words put every row at
+// the same offset; the others move each row's offset along.
+TEST_P(PointFilterDifferential, SameWordsAtEveryPlacement) {
+    SKIP_UNLESS_SUPPORTED(isa());
+    IsaScope scope(isa());
+    const Size sizes[] = {{48, 35}, {37, 64}, {149, 131}};
+    uint32_t seed = 40;
+    for (const Size& size : sizes) {
+        const TestImage in = randomImage(size.w, size.h, seed++);
+        const TestImage expected = filter().literal(in);
+        for (size_t sourceOffset : kPlacements) {
+            for (size_t outputOffset : kPlacements) {
+                EXPECT_TRUE(filter().applyPlaced(in, sourceOffset, outputOffset) == expected)
+                    << size.w << " x " << size.h << ", source +" << sourceOffset << ", output +" << outputOffset;
+            }
+        }
+    }
+}
+
 std::string paramName(const testing::TestParamInfo<Param>& info) {
     return std::string(pointFilters()[std::get<0>(info.param)].name) + isaName(std::get<1>(info.param));
 }

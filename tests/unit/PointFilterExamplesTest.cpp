@@ -142,7 +142,10 @@ TEST_P(PointFilterExamples, LargeTurnsAreExactToo) {
     ASSERT_GE(in.px.size() * 4, quarterturn::kStreamingBytes);
     for (const char* turn : {"RotateLeft", "RotateRight"}) {
         const PointFilterCase& filter = pointFilter(turn);
-        EXPECT_TRUE(applyTo(filter, in) == filter.literal(in)) << turn;
+        const TestImage expected = filter.literal(in);
+        EXPECT_TRUE(applyTo(filter, in) == expected) << turn;
+        // Streamed lines follow each output row's own cache-line grid.
+        EXPECT_TRUE(filter.applyPlaced(in, 32, 16) == expected) << turn << ", source +32, output +16";
     }
 }
 
