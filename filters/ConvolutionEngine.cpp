@@ -1,5 +1,6 @@
 #include "ConvolutionEngine.h"
 
+#include "CacheLines.h"
 #include "CpuDispatch.h"
 #include "TapLoopsAvx2.h"
 #include "ConvolutionAvx512.h"
@@ -403,8 +404,13 @@ KELVOR_ALWAYS_INLINE void convolveStrip(const Job<Sample>& job, int first, int e
         const Sample* above = Running ? job.sums + static_cast<size_t>((y + 1) & 1) * 3 * sumsStride : nullptr;
 
         uint32_t* out = reinterpret_cast<uint32_t*>(job.dst + static_cast<size_t>(y) * job.dstPitch);
-        for (int x0 = first; x0 < end; x0 += kBlock) {
-            const int n = end - x0 < kBlock ? end - x0 : kBlock;
+        // The vector loops store whole cache lines: on them, blocks start on
+        // the row's line boundaries, and the words before the first are a
+        // short block of their own, which the portable loop does.
+        const int lead = Avx2 ? wordsToCacheLine(out + first) : 0;
+        for (int x0 = first, n = 0; x0 < end; x0 += n) {
+            const int size = x0 == first && lead > 0 ? lead : kBlock;
+            n = end - x0 < size ? end - x0 : size;
             // The row that enters next is fetched while this one is computed.
             if (ahead) {
                 const size_t bytesEnd = static_cast<size_t>(x0 + n) * 4;

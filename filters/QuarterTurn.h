@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CacheLines.h"
 #include "SurfaceRows.h"
 
 #include <algorithm>
@@ -36,13 +37,6 @@ constexpr int kChunk = 4 * kLine;  // output columns per row before the next row
 // Outputs from this size up are written around the cache; smaller ones stay
 // cached for whoever reads the result next.
 constexpr size_t kStreamingBytes = size_t{16} << 20;
-
-// Words from `row` to its next 64-byte boundary (0 when it is on one).
-inline int wordsToLine(const uint32_t* row) {
-    const uintptr_t misplaced = reinterpret_cast<uintptr_t>(row) & 63;
-    if (misplaced % 4 != 0) return 0;  // never for SDL's surfaces; streaming is then skipped
-    return static_cast<int>((64 - misplaced) & 63) / 4;
-}
 
 // One whole line: out[i] = the word at `in` + i * step bytes, for 16 words.
 __attribute__((always_inline)) inline void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* out,
@@ -81,7 +75,7 @@ template <bool Clockwise>
 __attribute__((always_inline)) inline void turn(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;
     const int h = source.h;
-    const bool streaming = KELVOR_STREAMING_STORES &&
+    const bool streaming = KELVOR_STREAMING_STORES && onWordBoundaries(out) &&
                            static_cast<size_t>(out.pitch) * static_cast<size_t>(out.h) >= kStreamingBytes;
     // Walking along an output row walks up or down a source column.
     const ptrdiff_t step = Clockwise ? -static_cast<ptrdiff_t>(source.pitch) : static_cast<ptrdiff_t>(source.pitch);
@@ -89,7 +83,7 @@ __attribute__((always_inline)) inline void turn(const SDL_Surface& source, SDL_S
     // Tiles of source columns follow the source's line grid, so that no
     // source line is read by two tiles: the first ends at row 0's first line
     // boundary.
-    const int firstTile = wordsToLine(sourceRow(&source, 0));
+    const int firstTile = wordsToCacheLine(sourceRow(&source, 0));
     uint32_t* rows[kTileColumns];
     int head[kTileColumns];  // each output row's words before its first line boundary
     for (int tx = 0; tx < w;) {
@@ -97,7 +91,7 @@ __attribute__((always_inline)) inline void turn(const SDL_Surface& source, SDL_S
         for (int j = 0; j < m; ++j) {
             const int x = tx + j;
             rows[j] = outputRow(&out, Clockwise ? x : w - 1 - x);
-            head[j] = streaming ? std::min(h, wordsToLine(rows[j])) : 0;
+            head[j] = streaming ? std::min(h, wordsToCacheLine(rows[j])) : 0;
         }
         // Chunk 0 is each row's head; chunk k > 0 its columns [head + (k - 1) * kChunk, head + k * kChunk).
         for (int chunkStart = -kChunk; chunkStart < h; chunkStart += kChunk) {
