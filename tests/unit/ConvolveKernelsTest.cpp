@@ -388,10 +388,10 @@ TEST_P(ConvolveKernelsTest, EveryTapCountOfOnePass) {
     }
 }
 
-// Wide images may be done in strips of 512 columns, each converted with its
-// neighbouring columns: widths on either side of one and two strips, with a
-// last strip narrower than the kernel, under kernels of every kind and width.
-TEST_P(ConvolveKernelsTest, ColumnsAcrossStrips) {
+// Wide rows, with the padded columns on both sides and a vector loop's
+// remainder narrower than the kernel: widths on either side of 512 and 1024
+// columns, under kernels of every kind and width.
+TEST_P(ConvolveKernelsTest, WideRows) {
     std::mt19937 rng(11);
     const int widths[] = {511, 512, 513, 516, 1023, 1027};
     const int kernelWidths[] = {1, 3, 4, 9};
