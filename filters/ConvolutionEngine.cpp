@@ -29,8 +29,6 @@
 
 namespace {
 
-#define KELVOR_ALWAYS_INLINE inline __attribute__((always_inline))
-
 constexpr int kBlock = 256;   // pixels per pass of the tap loops
 constexpr int kMaxGroup = 9;  // taps added per pass: a whole 3 x 3 kernel
 constexpr size_t kPlaneAlignment = 64;  // bytes: one cache line, one AVX-512 vector

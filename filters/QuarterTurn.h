@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CacheLines.h"
+#include "CpuDispatch.h"
 #include "SurfaceRows.h"
 
 #include <algorithm>
@@ -39,8 +40,7 @@ constexpr int kChunk = 4 * kLine;  // output columns per row before the next row
 constexpr size_t kStreamingBytes = size_t{16} << 20;
 
 // One whole line: out[i] = the word at `in` + i * step bytes, for 16 words.
-__attribute__((always_inline)) inline void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* out,
-                                                    bool streaming) {
+KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* out, bool streaming) {
     auto word = [&](int i) { return *reinterpret_cast<const uint32_t*>(in + i * step); };
 #if KELVOR_STREAMING_STORES
     if (streaming) {
@@ -60,8 +60,8 @@ __attribute__((always_inline)) inline void moveLine(const uint8_t* in, ptrdiff_t
 // Output columns [first, end) of one output row; `first` is on a line
 // boundary unless it is the row's head. Whole lines may stream; the rest is
 // stored word by word.
-__attribute__((always_inline)) inline void moveSpan(const uint8_t* in, ptrdiff_t step, uint32_t* out, int first,
-                                                    int end, bool streaming) {
+KELVOR_ALWAYS_INLINE void moveSpan(const uint8_t* in, ptrdiff_t step, uint32_t* out, int first, int end,
+                                   bool streaming) {
     int c = first;
     const uint8_t* at = in + static_cast<ptrdiff_t>(first) * step;
     for (; c + kLine <= end; c += kLine, at += kLine * step) moveLine(at, step, out + c, streaming);
@@ -72,7 +72,7 @@ __attribute__((always_inline)) inline void moveSpan(const uint8_t* in, ptrdiff_t
 // Output column c of output row r comes from source row y = c (counter-clockwise)
 // or h - 1 - c (clockwise), at source column x = r or w - 1 - r.
 template <bool Clockwise>
-__attribute__((always_inline)) inline void turn(const SDL_Surface& source, SDL_Surface& out) {
+KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;
     const int h = source.h;
     const bool streaming = KELVOR_STREAMING_STORES && onWordBoundaries(out) &&
