@@ -54,6 +54,7 @@ constexpr size_t kSourceOffsets[] = {0, 32};
 
 struct Placement {
     double ratio;
+    double memcpySeconds;  // of the memcpy runs beside this placement's
     size_t outputOffset;
     size_t sourceOffset;
 };
@@ -64,8 +65,8 @@ void benchPlacements(const std::string& label, const FilterBenchRow& row, const 
                      MemcpyReference& reference) {
     BenchSurface shape(row.applyFresh(image));
     if (!shape) return;
-    Placement worst{1e9, 0, 0};
-    Placement best{0.0, 0, 0};
+    Placement worst{1e9, 0.0, 0, 0};
+    Placement best{0.0, 0.0, 0, 0};
     for (size_t sourceOffset : kSourceOffsets) {
         const PlacedPixels sourcePixels(image->w, image->h, sourceOffset);
         sourcePixels.copyFrom(fromSurface(image));
@@ -79,13 +80,14 @@ void benchPlacements(const std::string& label, const FilterBenchRow& row, const 
             const Comparison c =
                 compareWithMemcpy(reference, kPlacementRuns, [&] { return timeInto(row, source.get(), out.get()); });
             const double ratio = c.memcpySeconds / c.seconds;
-            if (ratio < worst.ratio) worst = {ratio, outputOffset, sourceOffset};
-            if (ratio > best.ratio) best = {ratio, outputOffset, sourceOffset};
+            if (ratio < worst.ratio) worst = {ratio, c.memcpySeconds, outputOffset, sourceOffset};
+            if (ratio > best.ratio) best = {ratio, c.memcpySeconds, outputOffset, sourceOffset};
         }
     }
-    std::printf("%-36s worst %.2f (out +%zu, src +%zu)  best %.2f (out +%zu, src +%zu)\n", label.c_str(),
-                worst.ratio, worst.outputOffset, worst.sourceOffset, best.ratio, best.outputOffset,
-                best.sourceOffset);
+    std::printf("%-36s worst %.2f (out +%zu, src +%zu, memcpy %.1f ms)"
+                "  best %.2f (out +%zu, src +%zu, memcpy %.1f ms)\n",
+                label.c_str(), worst.ratio, worst.outputOffset, worst.sourceOffset, worst.memcpySeconds * 1e3,
+                best.ratio, best.outputOffset, best.sourceOffset, best.memcpySeconds * 1e3);
     std::fflush(stdout);
 }
 
