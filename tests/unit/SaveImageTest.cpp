@@ -10,7 +10,9 @@
 #include "TestImage.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,21 +76,47 @@ constexpr SaveFileCase kSaveFileCases[] = {
     {"WriteFailingPartWayKeepsEarlierFile", "kelvor_out", earlierFile, "File too large", 1024},
 };
 
-class SaveImageFileTest : public ::testing::TestWithParam<std::tuple<SaveFileCase, ImageFileFormat>> {
+// Where the system lets a file be made without a name, a save makes one; the
+// other way, a file under an unguessable name, is taken where it does not.
+enum class TemporaryFile { Unnamed, Named };
+inline void PrintTo(TemporaryFile kind, std::ostream* out) { *out << (kind == TemporaryFile::Named ? "Named" : "Unnamed"); }
+
+class SaveImageFileTest
+    : public ::testing::TestWithParam<std::tuple<SaveFileCase, ImageFileFormat, TemporaryFile>> {
 protected:
-    // An umask other than the usual one, to see that it applies.
-    void SetUp() override { savedUmask_ = umask(027); }
-    void TearDown() override { umask(savedUmask_); }
+    void SetUp() override {
+        if (std::get<2>(GetParam()) == TemporaryFile::Named) {
+            // With its own descriptors hidden in /proc, a process cannot give an
+            // unnamed file a name, so the save takes the named way.
+            if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", ownDescriptors_.c_str(), "tmpfs", 0, "size=16k") != 0) {
+                GTEST_SKIP() << "cannot hide /proc/self/fd in a mount namespace of this process's own";
+            }
+            hidden_ = true;
+            struct stat entry;
+            ASSERT_NE(lstat("/proc/self/fd/0", &entry), 0) << "/proc/self/fd is still there";
+        }
+        // An umask other than the usual one, to see that it applies.
+        savedUmask_ = umask(027);
+    }
+    void TearDown() override {
+        umask(savedUmask_);
+        if (hidden_) umount(ownDescriptors_.c_str());
+    }
 
     TempDirectory work;
     TempDirectory outside;
 
 private:
+    const std::string ownDescriptors_ = "/proc/" + std::to_string(getpid()) + "/fd";
+    bool hidden_ = false;
     mode_t savedUmask_ = 0;
 };
 
 TEST_P(SaveImageFileTest, TargetHoldsTheImageOrStaysAndNothingElseChanges) {
-    const auto& [c, format] = GetParam();
+    const SaveFileCase& c = std::get<0>(GetParam());
+    const ImageFileFormat format = std::get<1>(GetParam());
     const std::string target = work.file(c.name) + (format == ImageFileFormat::Png ? ".png" : ".bmp");
     if (c.prepare) c.prepare(target, outside.path());
     const DirectorySnapshot workBefore = snapshotOf(work.path());
@@ -130,8 +158,10 @@ TEST_P(SaveImageFileTest, TargetHoldsTheImageOrStaysAndNothingElseChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Save, SaveImageFileTest,
                          ::testing::Combine(::testing::ValuesIn(kSaveFileCases),
-                                            ::testing::Values(ImageFileFormat::Png, ImageFileFormat::Bmp)),
+                                            ::testing::Values(ImageFileFormat::Png, ImageFileFormat::Bmp),
+                                            ::testing::Values(TemporaryFile::Unnamed, TemporaryFile::Named)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).label) +
-                                    (std::get<1>(info.param) == ImageFileFormat::Png ? "Png" : "Bmp");
+                                    (std::get<1>(info.param) == ImageFileFormat::Png ? "Png" : "Bmp") +
+                                    (std::get<2>(info.param) == TemporaryFile::Named ? "Named" : "");
                          });
