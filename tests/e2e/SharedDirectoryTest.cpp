@@ -56,8 +56,10 @@ TEST_F(KelvorTest, LinksPlantedByAnotherUserAreNeverFollowed) {
             }
         }
     }
+    // Root can be anyone; any other user plants the links itself.
     std::vector<std::string> plant = {"sh", "-c", script};
     if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to act as another user";
         plant.insert(plant.begin(), {"/usr/bin/setpriv", std::string("--reuid=") + kOtherUserId,
                                      std::string("--regid=") + kOtherUserId, "--clear-groups", "--"});
     }
