@@ -42,7 +42,12 @@ template <ImageFileFormat format>
 bool save(Viewer& viewer) {
     if (!viewer.image) return false;
     const char* path = format == ImageFileFormat::Png ? kPngOutputFile : kBmpOutputFile;
-    if (saveImageFile(viewer.image, path, format) != 0) showSdlError("Save error");
+    // A large PNG takes seconds; the wait cursor is back before any box.
+    const bool saved = [&] {
+        BusyCursor busy;
+        return saveImageFile(viewer.image, path, format) == 0;
+    }();
+    if (!saved) showSdlError("Save error");
     return false;
 }
 

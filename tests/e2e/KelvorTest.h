@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "DirectorySnapshot.h"
 #include "TempDirectory.h"
 #include "TestImage.h"
 #include "VirtualDisplay.h"
@@ -72,6 +73,12 @@ protected:
     std::optional<TopLevelWindow> waitForMessageBox();
     // Presses Return in the box, as a user would, and gives the main window the focus again when there is one.
     void dismissMessageBox(WindowId box);
+    // Whether the box shows exactly this text: it is set beside a box with
+    // the same title and this text, shown the same way, pixel for pixel.
+    ::testing::AssertionResult boxShowsText(const TopLevelWindow& box, const std::string& text);
+    // What a directory holds, less the files of this harness (the program's
+    // output, the X server's log, its copy for another user).
+    DirectorySnapshot snapshotOfProgramFiles(const std::string& path) const;
     // Polls until the working directory holds a file that loads as an image.
     std::optional<TestImage> waitForImageFile(const std::string& name);
     // Polls until the file exists. The program writes its files whole under
@@ -89,10 +96,18 @@ protected:
     const VirtualDisplay& display() const { return *display_; }
     ChildProcess& program() { return *program_; }
 
+    // Another run of the program in the same directory and on the same
+    // display, beside the one of start(); its output goes to .stdout-<tag>
+    // and .stderr-<tag>.
+    std::unique_ptr<ChildProcess> startInstance(const std::vector<std::string>& args, const std::string& tag);
+
 private:
-    void launch(std::vector<std::string> argv, const std::vector<std::string>& environment = {});
+    std::unique_ptr<ChildProcess> launch(std::vector<std::string> argv, const std::vector<std::string>& environment,
+                                         const std::string& outputTag = "");
 
     TempDirectory dir_;
+    // Screenshots of message boxes, kept out of the working directory.
+    TempDirectory scratch_;
     std::unique_ptr<VirtualDisplay> display_;
     std::unique_ptr<XWindows> x_;
     std::unique_ptr<ChildProcess> program_;
