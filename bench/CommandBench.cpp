@@ -17,9 +17,10 @@ bool openViewer(Viewer& viewer, const SDL_Surface* image) {
     viewer.renderer = viewer.window ? SDL_CreateRenderer(viewer.window, -1, 0) : nullptr;
     if (!viewer.renderer) return false;
     if (viewer.setImage(const_cast<SDL_Surface*>(image)) != 0) return false;
-    viewer.history.push(viewer.image);
+    viewer.record();
     // A long session's steady state: the history is at its budget, so every
-    // push drops the oldest step and its memory is reused by the next one.
+    // push drops the oldest step after the loaded image, and its memory is
+    // reused by the next one.
     viewer.history.budget = 3 * static_cast<size_t>(image->pitch) * static_cast<size_t>(image->h);
     return true;
 }
@@ -39,7 +40,7 @@ void benchCommands(const SDL_Surface* image, MemcpyReference& reference) {
             const double start = nowSeconds();
             SurfacePtr result(row.applyFresh(viewer.image));
             const double applied = nowSeconds();
-            if (result && viewer.setImage(result.get()) == 0) viewer.history.push(viewer.image);
+            if (result && viewer.setImage(result.get()) == 0) viewer.record();
             result.reset();
             const double end = nowSeconds();
             totals.push_back(end - start);
