@@ -1,6 +1,6 @@
 #include "CommandBench.h"
 
-#include "FilterTable.h"
+#include "FilterList.h"
 #include "SdlHandles.h"
 #include "Viewer.h"
 
@@ -33,12 +33,12 @@ void benchCommands(const SDL_Surface* image, MemcpyReference& reference) {
         viewer.shutdown();
         return;
     }
-    for (const FilterBenchRow& row : filterTable()) {
+    for (const FilterCase& row : allFilters()) {
         std::vector<double> totals, outsides, copies;
         for (int run = 0; run < kBenchRuns; ++run) {
             copies.push_back(reference.timeOneCopy());
             const double start = nowSeconds();
-            SurfacePtr result(row.applyFresh(viewer.image));
+            SurfacePtr result(row.apply(viewer.image));
             const double applied = nowSeconds();
             if (result && viewer.setImage(result.get()) == 0) viewer.record();
             result.reset();

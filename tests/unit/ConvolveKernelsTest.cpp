@@ -1,7 +1,7 @@
 #include "ConvolutionEngine.h"
 #include "ConvolutionFilter.h"
 #include "ConvolutionPlan.h"
-#include "IsaParam.h"
+#include "IsaTest.h"
 #include "LiteralFilters.h"
 #include "TestImage.h"
 
