@@ -2,7 +2,9 @@
 
 #include <SDL_image.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,17 +18,26 @@
 namespace {
 // The image writers do not all notice a write that fails part way (a full
 // disk, a size limit), so every write goes through this stream, which
-// remembers a short one.
+// remembers a short one, and a seek that fails flushing buffered bytes.
 struct WriteCheck {
     SDL_RWops* file;
     bool failed;
+    int reason;  // errno of the first failure
 };
+
+void noteFailure(WriteCheck& check) {
+    if (check.failed) return;
+    check.failed = true;
+    check.reason = errno;
+}
 
 WriteCheck& checkOf(SDL_RWops* stream) { return *static_cast<WriteCheck*>(stream->hidden.unknown.data1); }
 
 Sint64 checkedSize(SDL_RWops* stream) { return SDL_RWsize(checkOf(stream).file); }
 Sint64 checkedSeek(SDL_RWops* stream, Sint64 offset, int whence) {
-    return SDL_RWseek(checkOf(stream).file, offset, whence);
+    const Sint64 position = SDL_RWseek(checkOf(stream).file, offset, whence);
+    if (position < 0) noteFailure(checkOf(stream));
+    return position;
 }
 size_t checkedRead(SDL_RWops* stream, void* data, size_t size, size_t count) {
     return SDL_RWread(checkOf(stream).file, data, size, count);
@@ -34,7 +45,7 @@ size_t checkedRead(SDL_RWops* stream, void* data, size_t size, size_t count) {
 size_t checkedWrite(SDL_RWops* stream, const void* data, size_t size, size_t count) {
     WriteCheck& check = checkOf(stream);
     const size_t written = SDL_RWwrite(check.file, data, size, count);
-    if (written != count) check.failed = true;
+    if (written != count) noteFailure(check);
     return written;
 }
 // The file is closed by its owner, who looks at the result.
@@ -52,9 +63,17 @@ int encode(SDL_Surface* image, SDL_RWops* stream, ImageFileFormat format) {
     return result;
 }
 
-int writeImage(SDL_Surface* image, const char* path, ImageFileFormat format) {
-    WriteCheck check{SDL_RWFromFile(path, "wb"), false};
-    if (!check.file) return -1;
+// "<what> <name>: <the system's reason>", the reason left out when there is none.
+int failWith(const char* what, const char* name, int reason) {
+    if (reason == 0) return SDL_SetError("%s %s", what, name);
+    return SDL_SetError("%s %s: %s", what, name, std::strerror(reason));
+}
+
+// The user knows the file by `shownName`, not by the temporary `path`.
+int writeImage(SDL_Surface* image, const char* path, const char* shownName, ImageFileFormat format) {
+    errno = 0;
+    WriteCheck check{SDL_RWFromFile(path, "wb"), false, 0};
+    if (!check.file) return failWith("Couldn't write", shownName, errno);
     const std::unique_ptr<SDL_RWops, StreamDeleter> stream(SDL_AllocRW());
     int result = -1;
     if (stream) {
@@ -67,10 +86,12 @@ int writeImage(SDL_Surface* image, const char* path, ImageFileFormat format) {
         result = encode(image, stream.get(), format);
     }
     // Closing flushes the last buffered bytes, which can fail too.
-    const bool closed = SDL_RWclose(check.file) == 0;
-    if (result != 0) return -1;
-    if (check.failed || !closed) return SDL_SetError("Couldn't write all of %s", path);
-    return 0;
+    errno = 0;
+    if (SDL_RWclose(check.file) != 0) noteFailure(check);
+    // A short write is what went wrong even when the encoder then failed on
+    // something else (a seek back to fill in a header, say).
+    if (check.failed) return failWith("Couldn't write all of", shownName, check.reason);
+    return result == 0 ? 0 : -1;
 }
 
 // The data must be on disk before the rename makes it the only copy.
@@ -91,7 +112,7 @@ int flushToDisk(const char* path) {
 
 int saveImageFile(SDL_Surface* image, const char* path, ImageFileFormat format) {
     const std::string temporary = std::string(path) + ".part";
-    if (writeImage(image, temporary.c_str(), format) != 0 || flushToDisk(temporary.c_str()) != 0) {
+    if (writeImage(image, temporary.c_str(), path, format) != 0 || flushToDisk(temporary.c_str()) != 0) {
         std::remove(temporary.c_str());
         return -1;
     }
