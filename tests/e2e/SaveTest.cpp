@@ -77,6 +77,7 @@ class FailedSaveTest : public KelvorTest, public ::testing::WithParamInterface<F
 TEST_P(FailedSaveTest, UnwritableDirectoryShowsSaveErrorAndKeepsTheEarlierFile) {
     const FailedSaveCase& c = GetParam();
     const TestImage in = writeInput(opaqueRandomImage(37, 23, 62));
+    readDrawnText();
     if (!startUnprivileged({"input.png"})) GTEST_SKIP() << "cannot run the program as an unprivileged user";
     ASSERT_TRUE(openMainWindow());
     press(c.key);
@@ -87,6 +88,7 @@ TEST_P(FailedSaveTest, UnwritableDirectoryShowsSaveErrorAndKeepsTheEarlierFile) 
     const std::optional<TopLevelWindow> box = waitForMessageBox();
     ASSERT_TRUE(box) << "no message box; stderr: " << programStderr();
     EXPECT_EQ(box->title, "Save error");
+    EXPECT_TRUE(drewText(std::string("Couldn't write ") + c.file + ": Permission denied"));
     dismissMessageBox(box->id);
     // The program goes on after the box: a filter and Escape still work.
     press("n Escape");
@@ -101,6 +103,7 @@ TEST_P(FailedSaveTest, UnwritableDirectoryShowsSaveErrorAndKeepsTheEarlierFile) 
 TEST_P(FailedSaveTest, WriteFailingPartWayShowsSaveErrorAndKeepsTheEarlierFile) {
     const FailedSaveCase& c = GetParam();
     const TestImage in = writeInput(opaqueRandomImage(37, 23, 63));
+    readDrawnText();
     start({"input.png"});
     ASSERT_TRUE(openMainWindow());
     press(c.key);
@@ -113,6 +116,7 @@ TEST_P(FailedSaveTest, WriteFailingPartWayShowsSaveErrorAndKeepsTheEarlierFile) 
     const std::optional<TopLevelWindow> box = waitForMessageBox();
     ASSERT_TRUE(box) << "no message box; stderr: " << programStderr();
     EXPECT_EQ(box->title, "Save error");
+    EXPECT_TRUE(drewText(std::string("Couldn't write all of ") + c.file + ": File too large"));
     dismissMessageBox(box->id);
     press("Escape");
     const ExitStatus status = waitForExit();
