@@ -40,7 +40,7 @@ public:
     // The most memory the program may have resident through these keys when
     // it draws with SDL's software renderer, whose textures are plain surfaces.
     // Beyond its snapshots it holds at most five images at once: while a filter
-    // runs on the loose copy an undo made, that copy, the filter's result, the
+    // runs on the copy an undo showed, that copy, the filter's result, the
     // converted result that becomes the current image, and the old and the new
     // texture. Then 64 MiB for the code and data of SDL, the X libraries and the
     // codecs and for the window's pixels (12 MiB measured with a tiny image).

@@ -78,8 +78,8 @@ TEST_F(HistoryTest, UndoOnTheOldestAndRedoOnTheNewestDoNothing) {
     EXPECT_EQ(viewer.shownCopy, nullptr);
 }
 
-// Under LeakSanitizer this also shows that every loose copy is freed exactly once.
-TEST_F(HistoryTest, ALooseCopyIsReleasedWhenReplacedAndAtTeardown) {
+// Under LeakSanitizer this also shows that every copy undo or redo showed is freed exactly once.
+TEST_F(HistoryTest, TheShownCopyIsReleasedWhenReplacedAndAtTeardown) {
     for (uint32_t c : {kStart, kA, kB}) showAndPush(c);
     viewer.undo();
     viewer.undo();  // the first copy is replaced by the second
