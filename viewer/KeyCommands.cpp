@@ -52,12 +52,12 @@ bool save(Viewer& viewer) {
 }
 
 bool undo(Viewer& viewer) {
-    viewer.history.undo(viewer);
+    viewer.undo();
     return false;
 }
 
 bool redo(Viewer& viewer) {
-    viewer.history.redo(viewer);
+    viewer.redo();
     return false;
 }
 
@@ -110,5 +110,5 @@ void Viewer::applyFilter(Filter& filter) {
     }
     // A result that cannot be shown is not recorded: the history keeps only
     // images that were current.
-    if (setImage(result.get()) == 0) history.push(image);
+    if (setImage(result.get()) == 0) record();
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +18,8 @@ constexpr const char* kIconFile = "kvrico32.png";
 constexpr const char* kUnprivilegedId = "65534";
 // SDL replaces its first window within start-up; one that has lasted this long stays.
 constexpr std::chrono::milliseconds kSteadyWindow{250};
+// A message box draws its text as soon as it is mapped.
+constexpr std::chrono::milliseconds kTextTimeout{5000};
 }  // namespace
 
 std::string kelvorBinary() { return environmentOr("KELVOR_E2E_BINARY", KELVOR_BINARY); }
@@ -86,7 +89,7 @@ std::unique_ptr<ChildProcess> KelvorTest::launch(std::vector<std::string> argv,
     options.argv = std::move(argv);
     options.workingDirectory = dir_.path();
     options.environment = environment;
-    options.environment.push_back("DISPLAY=" + display_->name());
+    options.environment.push_back("DISPLAY=" + (drawnText_ ? drawnText_->display() : display_->name()));
     const std::string suffix = outputTag.empty() ? "" : "-" + outputTag;
     options.stdoutPath = file(".stdout" + suffix);
     options.stderrPath = file(".stderr" + suffix);
@@ -114,6 +117,7 @@ bool KelvorTest::startUnprivileged(const std::vector<std::string>& args) {
         argv = {"/usr/bin/setpriv", std::string("--reuid=") + kUnprivilegedId,
                 std::string("--regid=") + kUnprivilegedId, "--clear-groups", "--"};
         if (chmod(dir_.path().c_str(), 0777) != 0) return false;
+        if (drawnText_ && !drawnText_->openToAllUsers()) return false;
         // A copy, since nobody may not reach the build tree.
         const std::string copy = file(".kelvor");
         std::error_code error;
@@ -137,6 +141,24 @@ bool KelvorTest::openMainWindow(std::chrono::milliseconds timeout) {
     window_ = *id;
     x_->focus(window_);
     return true;
+}
+
+void KelvorTest::readDrawnText() { drawnText_ = std::make_unique<DrawnText>(display_->name(), file(".xtrace.log")); }
+
+::testing::AssertionResult KelvorTest::drewText(const std::string& text) {
+    if (!drawnText_) return ::testing::AssertionFailure() << "the test did not call readDrawnText";
+    const auto deadline = std::chrono::steady_clock::now() + kTextTimeout;
+    for (;;) {
+        const std::set<std::string> lines = drawnText_->lines();
+        if (lines.count(text)) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::testing::AssertionResult failure = ::testing::AssertionFailure();
+            failure << "\"" << text << "\" was not drawn; the lines drawn:";
+            for (const std::string& line : lines) failure << "\n  \"" << line << "\"";
+            return failure;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::optional<TopLevelWindow> KelvorTest::waitForMessageBox() {

@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "DirectorySnapshot.h"
+#include "DrawnText.h"
 #include "TempDirectory.h"
 #include "TestImage.h"
 #include "VirtualDisplay.h"
@@ -69,6 +70,12 @@ protected:
     void press(const std::string& keys) const { press(keyList(keys)); }
     void press(const std::vector<std::string>& keys, int delayMs = 12) const;
 
+    // Programs started after this draw through a proxy that reads the text
+    // they draw (the texts of message boxes).
+    void readDrawnText();
+    // Polls until the program has drawn a line of exactly this text; needs readDrawnText.
+    ::testing::AssertionResult drewText(const std::string& text);
+
     // The first window other than the main one: an error message box.
     std::optional<TopLevelWindow> waitForMessageBox();
     // Presses Return in the box, as a user would, and gives the main window the focus again when there is one.
@@ -110,6 +117,7 @@ private:
     TempDirectory scratch_;
     std::unique_ptr<VirtualDisplay> display_;
     std::unique_ptr<XWindows> x_;
+    std::unique_ptr<DrawnText> drawnText_;
     std::unique_ptr<ChildProcess> program_;
     WindowId window_ = 0;
     std::string rightCtrlKeycode_;
