@@ -1,0 +1,51 @@
+#include "DecoderSandbox.h"
+
+#if defined(KELVOR_SECCOMP)
+#include <fcntl.h>
+#include <seccomp.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+// Calls that change nothing outside the process, or only touch what it has
+// (closing a descriptor of its own included).
+const int kAllowed[] = {
+    SCMP_SYS(read),         SCMP_SYS(readv),   SCMP_SYS(pread64),      SCMP_SYS(write),
+    SCMP_SYS(writev),       SCMP_SYS(lseek),   SCMP_SYS(fstat),        SCMP_SYS(brk),
+    SCMP_SYS(munmap),       SCMP_SYS(mremap),  SCMP_SYS(madvise),      SCMP_SYS(futex),
+    SCMP_SYS(sched_yield),  SCMP_SYS(getpid),  SCMP_SYS(gettid),       SCMP_SYS(clock_gettime),
+    SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(exit),
+    SCMP_SYS(exit_group),   SCMP_SYS(close),
+};
+}  // namespace
+
+bool enterDecoderSandbox() {
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+    if (!filter) return false;
+    bool built = true;
+    for (const int call : kAllowed) built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    // Memory, but no code: a decoder bug cannot map in instructions of its own.
+    built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1,
+                                      SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
+    built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1,
+                                      SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
+    // glibc's fstat: newfstatat on the descriptor with an empty path.
+    built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
+                                      SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)) == 0;
+    // abort() signals the process itself, and only that.
+    built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
+                                      SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))) == 0;
+    built = built && seccomp_load(filter) == 0;
+    seccomp_release(filter);
+    return built;
+}
+
+bool decoderSandboxAvailable() { return true; }
+
+#else
+
+bool enterDecoderSandbox() { return true; }
+
+bool decoderSandboxAvailable() { return false; }
+
+#endif
