@@ -161,6 +161,8 @@ void warmUpConversion() {
     limitSdlMemory(limits.memoryBytes);
     if (!enterDecoderSandbox()) _exit(kExitSandboxRefused);
 
+    // Some loaders fail without a word: the text is then the parent's own.
+    SDL_ClearError();
     SurfacePtr loaded(decoder(stream, path));
     if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!loaded) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
@@ -216,7 +218,7 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::ti
         std::string text(static_cast<size_t>(header.width), '\0');
         got.read = readAll(fd, &text[0], text.size(), deadline);
         if (got.read != ReadResult::Done) return got;
-        got.result.error = text;
+        got.result.error = text.empty() ? named(path, " could not be decoded") : text;
         got.complete = true;
         return got;
     }

@@ -1,6 +1,7 @@
 // The decoding process: its limits, its sandbox, what the parent accepts back,
 // and that a file decoded there gives the same pixels as decoding it here.
 #include "DecoderSandbox.h"
+#include "FormatSamples.h"
 #include "ImageDecoding.h"
 #include "ImageReader.h"
 #include "TestImage.h"
@@ -249,33 +250,9 @@ TEST_F(ImageDecodingTest, OnlyRegularFilesAreOpenedAndNothingBlocks) {
 
 // ---- The same pixels as decoding in this process.
 
-// Tiny files in formats SDL_image reads, written here byte by byte where SDL cannot write them.
-std::vector<std::pair<std::string, std::string>> sampleFiles() {
-    std::vector<std::pair<std::string, std::string>> files;
-    std::string tga("\0\0\2\0\0\0\0\0\0\0\0\0\3\0\2\0\x20\x20", 18);
-    for (int i = 0; i < 6; ++i) tga += std::string("\x10\x20\x30\xff", 4);
-    files.emplace_back("image.tga", tga);
-    std::string ppm = "P6 3 2 255\n";
-    for (int i = 0; i < 18; ++i) ppm += static_cast<char>(i * 13);
-    files.emplace_back("image.ppm", ppm);
-    files.emplace_back("image.xpm",
-                       "/* XPM */\nstatic char *x[] = {\"3 2 2 1\", \"a c #ff0000\", \"b c None\", \"aba\", \"bab\"};\n");
-    files.emplace_back("image.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"5\">"
-                                    "<rect x=\"1\" y=\"1\" width=\"5\" height=\"3\" fill=\"#0a0\"/></svg>");
-    // A 2 x 1 GIF with a four-colour table.
-    files.emplace_back("image.gif", std::string("GIF89a\2\0\1\0\x81\0\0\xff\0\0\0\xff\0\0\0\xff\xff\xff\xff"
-                                                ",\0\0\0\0\2\0\1\0\0\2\2\x44\x01\0;",
-                                                41));
-    return files;
-}
-
 TEST_F(ImageDecodingTest, EveryFormatGivesThePixelsOfDecodingInThisProcess) {
-    std::vector<std::pair<std::string, std::string>> files = sampleFiles();
-    const TestSurface sample = toSurface(randomImage(31, 9, 6));
-    ASSERT_EQ(SDL_SaveBMP(sample.get(), path("image.bmp").c_str()), 0);
-    ASSERT_EQ(IMG_SavePNG(sample.get(), path("image.png").c_str()), 0);
-    ASSERT_EQ(IMG_SaveJPG(sample.get(), path("image.jpg").c_str(), 90), 0);
-    for (const char* name : {"image.bmp", "image.png", "image.jpg"}) files.emplace_back(name, readFile(path(name)));
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : writeFormatSamples(dir)) files.emplace_back(name, readFile(path(name)));
     // And damaged copies, which must fail the same way.
     const size_t whole = files.size();
     for (size_t i = 0; i < whole; ++i) {
