@@ -12,6 +12,7 @@
 
 namespace {
 constexpr const char* kIconFile = "kvrico32.png";
+constexpr const char* kBoxLog = ".boxes";
 // The user "nobody", who owns no files here.
 constexpr const char* kUnprivilegedId = "65534";
 // SDL replaces its first window within start-up; one that has lasted this long stays.
@@ -78,7 +79,14 @@ TestImage KelvorTest::writeInput(const TestImage& image, const std::string& name
     return *seen;
 }
 
-void KelvorTest::launch(std::vector<std::string> argv, const std::vector<std::string>& environment) {
+void KelvorTest::launch(std::vector<std::string> argv, std::vector<std::string> environment, bool recordBoxes,
+                        const std::string& boxLogLibrary) {
+    if (recordBoxes) {
+        environment.push_back("LD_PRELOAD=" + boxLogLibrary);
+        environment.push_back("KELVOR_BOX_LOG=" + file(kBoxLog));
+        // A sanitizer build wants its runtime loaded first; the recorder is loaded before it.
+        environment.push_back("ASAN_OPTIONS=" + environmentOr("ASAN_OPTIONS", "") + ":verify_asan_link_order=0");
+    }
     LaunchOptions options;
     options.argv = std::move(argv);
     options.workingDirectory = dir_.path();
@@ -93,11 +101,19 @@ void KelvorTest::start(const std::vector<std::string>& args, const RunOptions& o
     std::vector<std::string> argv = options.runUnder;
     argv.push_back(kelvorBinary());
     argv.insert(argv.end(), args.begin(), args.end());
-    launch(argv, options.environment);
+    launch(argv, options.environment, options.recordBoxes, KELVOR_BOX_LOG_LIBRARY);
 }
 
-bool KelvorTest::startUnprivileged(const std::vector<std::string>& args) {
+std::vector<BoxMessage> KelvorTest::messageBoxes() const {
+    std::istringstream log(fileExists(file(kBoxLog)) ? readTextFile(file(kBoxLog)) : "");
+    std::vector<BoxMessage> boxes;
+    for (BoxMessage box; std::getline(log, box.title) && std::getline(log, box.text);) boxes.push_back(box);
+    return boxes;
+}
+
+bool KelvorTest::startUnprivileged(const std::vector<std::string>& args, bool recordBoxes) {
     std::vector<std::string> argv;
+    std::string boxLogLibrary = KELVOR_BOX_LOG_LIBRARY;
     if (geteuid() == 0) {
         // Root writes through any permission bits, so the program runs as nobody.
         if (access("/usr/bin/setpriv", X_OK) != 0) return false;
@@ -110,11 +126,14 @@ bool KelvorTest::startUnprivileged(const std::vector<std::string>& args) {
         std::filesystem::copy_file(kelvorBinary(), copy, error);
         if (error || chmod(copy.c_str(), 0755) != 0) return false;
         argv.push_back(copy);
+        boxLogLibrary = file(".kelvor-box-log.so");
+        std::filesystem::copy_file(KELVOR_BOX_LOG_LIBRARY, boxLogLibrary, error);
+        if (error || chmod(boxLogLibrary.c_str(), 0755) != 0) return false;
     } else {
         argv.push_back(kelvorBinary());
     }
     argv.insert(argv.end(), args.begin(), args.end());
-    launch(argv);
+    launch(argv, {}, recordBoxes, boxLogLibrary);
     return true;
 }
 

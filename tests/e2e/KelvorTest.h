@@ -32,6 +32,14 @@ struct RunOptions {
     std::vector<std::string> environment;
     // A command the program runs under, such as valgrind and its options; empty for none.
     std::vector<std::string> runUnder;
+    // Records the title and text of every message box the program shows (see messageBoxes()).
+    bool recordBoxes = false;
+};
+
+// A message box as the program asked for it.
+struct BoxMessage {
+    std::string title;
+    std::string text;
 };
 
 // SDL's software renderer without framebuffer acceleration: no GL driver is
@@ -57,7 +65,9 @@ protected:
     void start(const std::vector<std::string>& args, const RunOptions& options = {});
     // The same, as an unprivileged user when the tests run as root, so that
     // file permissions apply to the program. False when that is impossible.
-    bool startUnprivileged(const std::vector<std::string>& args);
+    bool startUnprivileged(const std::vector<std::string>& args, bool recordBoxes = false);
+    // The boxes a program started with recordBoxes has shown, in order.
+    std::vector<BoxMessage> messageBoxes() const;
 
     // Waits for the main window to be mapped and gives it the focus.
     // Use as ASSERT_TRUE(openMainWindow()).
@@ -90,7 +100,8 @@ protected:
     ChildProcess& program() { return *program_; }
 
 private:
-    void launch(std::vector<std::string> argv, const std::vector<std::string>& environment = {});
+    void launch(std::vector<std::string> argv, std::vector<std::string> environment, bool recordBoxes,
+                const std::string& boxLogLibrary);
 
     TempDirectory dir_;
     std::unique_ptr<VirtualDisplay> display_;
