@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libseccomp-dev)
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev xvfb xdotool x11-utils xfonts-base imagemagick python3 libgl1-mesa-dri libegl-mesa0
-    clang libclang-rt-dev valgrind)
+    clang libclang-rt-dev valgrind zlib1g-dev)
 fi
 
 missing=()

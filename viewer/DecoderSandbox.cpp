@@ -16,6 +16,7 @@ const int kAllowed[] = {
     SCMP_SYS(sched_yield),  SCMP_SYS(getpid),  SCMP_SYS(gettid),       SCMP_SYS(clock_gettime),
     SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(exit),
     SCMP_SYS(exit_group),   SCMP_SYS(close),
+    SCMP_SYS(sigaltstack),
 };
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 using namespace std::chrono_literals;
@@ -108,3 +109,152 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"TiffCutInDirectory", "x.tif", std::string("II*\0\x08\0\0\0\x05\0", 10),
                     "x.tif could not be decoded", 10s}),
     [](const auto& info) { return std::string(info.param.label); });
+
+class FormatTest : public KelvorTest, public ::testing::WithParamInterface<std::string> {};
+
+// Decoded in a process of its own, each file gives the very pixels decoding
+// it in the viewer did (as the tests' own loader still does).
+TEST_P(FormatTest, OpensToThePixelsOfDecodingInProcess) {
+    const std::string& name = GetParam();
+    if (name == "sample.png") {
+        std::filesystem::copy_file(std::string(KELVOR_ASSETS_DIR) + "/sample.png", file(name));
+    } else {
+        writeFormatSample(directory(), name);
+    }
+    const std::optional<TestImage> expected = loadImage(file(name));
+    ASSERT_TRUE(expected);
+    const ExitStatus status = runWithKeys(name, "s Escape");
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_TRUE(sameImage(loadImage(file(kPngOutput)), *expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Opening, FormatTest, ::testing::ValuesIn([] {
+                             std::vector<std::string> names = formatSampleNames();
+                             names.push_back("sample.png");
+                             return names;
+                         }()),
+                         [](const auto& info) {
+                             std::string label = info.param;
+                             label[label.find('.')] = '_';
+                             return label;
+                         });
+
+namespace {
+constexpr int kLargestSide = 16384;
+// The image's four bands, top to bottom.
+constexpr uint32_t kBands[] = {0xFFC01020u, 0xFF20C040u, 0xFF3040C0u, 0xFFF0F0F0u};
+
+void appendChunk(std::string& png, const char* type, const std::string& data) {
+    const auto be32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>(v >> shift);
+    };
+    be32(static_cast<uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    png += body;
+    be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// A kLargestSide-square RGBA PNG of four horizontal bands, written row by row
+// (the whole image would be 1 GiB here too); it compresses to about 1 MB.
+void writeBandedPng(const std::string& path) {
+    std::string header;
+    for (int value : {kLargestSide, kLargestSide}) {
+        for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>(value >> shift);
+    }
+    header += std::string("\x08\x06\0\0\0", 5);
+    z_stream z{};
+    deflateInit(&z, 1);
+    std::string compressed;
+    std::string rows[4];
+    for (int b = 0; b < 4; ++b) {
+        rows[b] = std::string(1, '\0');
+        const uint32_t c = kBands[b];
+        for (int x = 0; x < kLargestSide; ++x) {
+            rows[b] += {static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c),
+                        static_cast<char>(c >> 24)};
+        }
+    }
+    std::vector<Bytef> out(1 << 20);
+    for (int y = 0; y <= kLargestSide; ++y) {
+        const bool last = y == kLargestSide;
+        std::string& row = rows[last ? 0 : y / (kLargestSide / 4)];
+        z.next_in = reinterpret_cast<Bytef*>(last ? nullptr : &row[0]);
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", compressed);
+    appendChunk(png, "IEND", "");
+    writeTextFile(path, png);
+}
+}  // namespace
+
+// The largest image the OpenGL renderer can show still opens: the decoder's
+// limits leave room for it, read and converted.
+TEST_F(KelvorTest, LargestImageOpens) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a 1 GiB image under the sanitizers takes too long, and its peak memory means nothing there";
+#endif
+    writeBandedPng(file("large.png"));
+    const auto begin = std::chrono::steady_clock::now();
+    // The software renderer: no second copy of 1 GiB in the GL driver.
+    start({"large.png"}, {kSoftwareRenderer, {}, true});
+    ASSERT_TRUE(openMainWindow(90s));
+    const auto took = std::chrono::steady_clock::now() - begin;
+    // 16384 x 16384 fitted into 720 x 450.
+    EXPECT_EQ(x().waitForSize(window(), {450, 450}, 10s), WindowSize({450, 450}));
+    TestImage expected = blankImage(450, 450);
+    for (int y = 0; y < 450; ++y) {
+        for (int x = 0; x < 450; ++x) expected.at(x, y) = kBands[y * 4 / 450];
+    }
+    // Nearest-pixel scaling keeps each band's colour; the rows at a band's edge may fall either way.
+    const std::optional<TestImage> shown = x().waitForPixels(window(), expected, file(".shot.png"), 20s);
+    ASSERT_TRUE(shown);
+    for (int band = 0; band < 4; ++band) {
+        const int y = band * 450 / 4 + 450 / 8;
+        EXPECT_EQ(shown->at(225, y), kBands[band]) << "band " << band;
+    }
+    const std::optional<size_t> viewerPeak = program().peakResidentBytes();
+    press("Escape");
+    const ExitStatus status = waitForExit(1min);
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_TRUE(messageBoxes().empty());
+    std::cout << "16384 x 16384: window after " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms, peak resident viewer " << (viewerPeak ? *viewerPeak / kMiB : 0) << " MiB, decoder "
+              << waitedChildrenPeak() / kMiB << " MiB\n";
+}
+
+struct NoDisplay {
+    const char* label;
+    const char* display;
+};
+inline void PrintTo(const NoDisplay& c, std::ostream* out) { *out << c.label; }
+
+class NoDisplayTest : public KelvorTest, public ::testing::WithParamInterface<NoDisplay> {};
+
+// SDL would fall back to a driver that shows nothing, and the program would
+// run unseen for ever.
+TEST_P(NoDisplayTest, SaysSoOnStandardErrorAndExitsWithinASecond) {
+    writeInput(opaqueRandomImage(37, 23, 3));
+    const auto begin = std::chrono::steady_clock::now();
+    start({"input.png"}, {{std::string("DISPLAY=") + GetParam().display}, {}});
+    const ExitStatus status = waitForExit(5s);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_TRUE(status.exitedWith(255)) << status.describe();
+    EXPECT_LT(took, 1s);
+    // SDL's Wayland library may say why it found no compositor first.
+    const std::string err = programStderr();
+    EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), "Video init error: No display available\n") << err;
+    EXPECT_EQ(programStdout(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Opening, NoDisplayTest,
+                         ::testing::Values(NoDisplay{"Unset", ""}, NoDisplay{"NamingNoServer", ":9999"}),
+                         [](const auto& info) { return std::string(info.param.label); });

@@ -90,8 +90,9 @@ void KelvorTest::launch(std::vector<std::string> argv, std::vector<std::string> 
     LaunchOptions options;
     options.argv = std::move(argv);
     options.workingDirectory = dir_.path();
-    options.environment = environment;
-    options.environment.push_back("DISPLAY=" + display_->name());
+    // The test's own entries come last, so that they can change DISPLAY too.
+    options.environment = {"DISPLAY=" + display_->name()};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     options.stdoutPath = file(".stdout");
     options.stderrPath = file(".stderr");
     program_ = std::make_unique<ChildProcess>(options);

@@ -37,19 +37,27 @@ const std::pair<const char*, std::string> kByHand[] = {
 };
 }  // namespace
 
-std::vector<std::string> writeFormatSamples(const std::string& directory) {
+std::vector<std::string> formatSampleNames() {
     std::vector<std::string> names;
-    for (const auto& [name, bytes] : kByHand) {
-        std::ofstream(directory + "/" + name, std::ios::binary) << bytes;
-        names.push_back(name);
-    }
-    const TestSurface sample = toSurface(randomImage(31, 9, 6));
-    const std::string stem = directory + "/image.";
-    if (!sample || SDL_SaveBMP(sample.get(), (stem + "bmp").c_str()) != 0 ||
-        IMG_SavePNG(sample.get(), (stem + "png").c_str()) != 0 ||
-        IMG_SaveJPG(sample.get(), (stem + "jpg").c_str(), 90) != 0) {
-        throw std::runtime_error(std::string("cannot write the samples: ") + SDL_GetError());
-    }
+    for (const auto& sample : kByHand) names.push_back(sample.first);
     for (const char* name : {"image.bmp", "image.png", "image.jpg"}) names.push_back(name);
     return names;
+}
+
+void writeFormatSample(const std::string& directory, const std::string& name) {
+    const std::string path = directory + "/" + name;
+    for (const auto& [byHand, bytes] : kByHand) {
+        if (name == byHand) {
+            std::ofstream(path, std::ios::binary) << bytes;
+            return;
+        }
+    }
+    const TestSurface sample = toSurface(randomImage(31, 9, 6));
+    const std::string extension = name.substr(name.rfind('.') + 1);
+    const int written = !sample                ? -1
+                        : extension == "bmp" ? SDL_SaveBMP(sample.get(), path.c_str())
+                        : extension == "png" ? IMG_SavePNG(sample.get(), path.c_str())
+                        : extension == "jpg" ? IMG_SaveJPG(sample.get(), path.c_str(), 90)
+                                             : -1;
+    if (written != 0) throw std::runtime_error("cannot write " + path + ": " + SDL_GetError());
 }

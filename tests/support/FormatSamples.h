@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-// Writes one small image into `directory` in each format SDL_image reads
-// that these tests can make (SDL's own writers, or the bytes by hand), and
-// returns the files' names.
-std::vector<std::string> writeFormatSamples(const std::string& directory);
+// One small image in each format SDL_image reads that these tests can make
+// (SDL's own writers, or the bytes by hand), by file name.
+std::vector<std::string> formatSampleNames();
+// Writes the sample of that name into `directory`.
+void writeFormatSample(const std::string& directory, const std::string& name);

@@ -252,7 +252,10 @@ TEST_F(ImageDecodingTest, OnlyRegularFilesAreOpenedAndNothingBlocks) {
 
 TEST_F(ImageDecodingTest, EveryFormatGivesThePixelsOfDecodingInThisProcess) {
     std::vector<std::pair<std::string, std::string>> files;
-    for (const std::string& name : writeFormatSamples(dir)) files.emplace_back(name, readFile(path(name)));
+    for (const std::string& name : formatSampleNames()) {
+        writeFormatSample(dir, name);
+        files.emplace_back(name, readFile(path(name)));
+    }
     // And damaged copies, which must fail the same way.
     const size_t whole = files.size();
     for (size_t i = 0; i < whole; ++i) {
