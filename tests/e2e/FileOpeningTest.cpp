@@ -249,9 +249,10 @@ TEST_P(NoDisplayTest, SaysSoOnStandardErrorAndExitsWithinASecond) {
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_TRUE(status.exitedWith(255)) << status.describe();
     EXPECT_LT(took, 1s);
-    // SDL's Wayland library may say why it found no compositor first.
+    // Among other lines: SDL's Wayland library may say why it found no
+    // compositor, a sanitizer which suppressions it used.
     const std::string err = programStderr();
-    EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), "Video init error: No display available\n") << err;
+    EXPECT_NE(("\n" + err).find("\nVideo init error: No display available\n"), std::string::npos) << err;
     EXPECT_EQ(programStdout(), "");
 }
 
