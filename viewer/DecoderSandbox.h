@@ -4,9 +4,10 @@
 // good: from now on it may read, write and seek the descriptors it has open,
 // map and unmap memory (never executable), and exit. Opening a file, making a
 // socket or a process, or any other system call kills it with SIGSYS.
-// Returns false when the system refused to install the filter. Where the
-// system has no such filter (POSIX systems other than Linux) nothing changes,
-// and `decoderSandboxAvailable` says so.
+// Returns false when the filter could not be installed. Where the system has
+// no such filter (POSIX systems other than Linux, a kernel without seccomp, a
+// process under valgrind, which does not pass the call on) nothing changes,
+// the result is true, and `decoderSandboxAvailable` says so.
 bool enterDecoderSandbox();
 
 bool decoderSandboxAvailable();
