@@ -53,9 +53,6 @@ constexpr int32_t kMaxErrorText = 1024;
 constexpr int kExitSandboxRefused = 3;
 
 constexpr size_t kMiB = size_t{1} << 20;
-// Beyond what SDL allocates, the libraries' own buffers (zlib, libjpeg's
-// tables) and the stack; only the address-space limit counts them.
-constexpr size_t kAddressSpaceSlack = 256 * kMiB;
 
 std::string named(const char* path, const std::string& what) { return std::string(path) + what; }
 
@@ -121,6 +118,8 @@ void limitResources(const DecodeLimits& limits) {
     // What the libraries allocate without SDL: a bound on the whole address
     // space, above what the process has mapped already. AddressSanitizer
     // reserves terabytes of shadow memory, so there only SDL's count holds.
+    // The slack: the libraries' own buffers (zlib, libjpeg's tables) and the stack.
+    constexpr size_t kAddressSpaceSlack = 256 * kMiB;
     unsigned long pages = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
