@@ -40,7 +40,9 @@ struct HostileFile {
     std::string bytes;
     // The box's text.
     const char* text;
-    // From the start until the box is up.
+    // From the start until the box is up. Touching 2 GiB takes 4 s here and
+    // 21 s under the sanitizers on two busy cores; the loop takes the 10 s
+    // limit, or 30 s on the clock when the cores are busy.
     std::chrono::seconds bound;
 };
 inline void PrintTo(const HostileFile& c, std::ostream* out) { *out << c.label; }
@@ -91,11 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"Svg23200Square", "x.svg",
                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"23200\" height=\"23200\">"
                     "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>",
-                    "x.svg needs more than 2304 MiB to decode", 25s},
+                    "x.svg needs more than 2304 MiB to decode", 40s},
         // A dashed line 3e22 long: the rasteriser loops.
         HostileFile{"SvgDashLoop", "x.svg",
                     "<svg width=\"9\" height=\"9\"><path d=\"M0 0H3e22\" stroke=\"red\" stroke-dasharray=\"1\"/></svg>",
-                    "x.svg took longer than 10 s to decode", 35s},
+                    "x.svg took longer than 10 s to decode", 40s},
         // A 30000 x 30000 header and nothing else: loops for ever in the viewer.
         HostileFile{"Xcf30000Square", "x.xcf",
                     fromHex("67696d70207863662066696c65000000753000007530000000000000000000000000"),
