@@ -88,8 +88,9 @@ std::unique_ptr<ChildProcess> KelvorTest::launch(std::vector<std::string> argv,
     LaunchOptions options;
     options.argv = std::move(argv);
     options.workingDirectory = dir_.path();
-    options.environment = environment;
-    options.environment.push_back("DISPLAY=" + (drawnText_ ? drawnText_->display() : display_->name()));
+    // The test's own entries come last, so that they can change DISPLAY too.
+    options.environment = {"DISPLAY=" + (drawnText_ ? drawnText_->display() : display_->name())};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     const std::string suffix = outputTag.empty() ? "" : "-" + outputTag;
     options.stdoutPath = file(".stdout" + suffix);
     options.stderrPath = file(".stderr" + suffix);
