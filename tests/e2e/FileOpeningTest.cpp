@@ -205,7 +205,7 @@ TEST_F(KelvorTest, LargestImageOpens) {
     writeBandedPng(file("large.png"));
     const auto begin = std::chrono::steady_clock::now();
     // The software renderer: no second copy of 1 GiB in the GL driver.
-    start({"large.png"}, {kSoftwareRenderer, {}, true});
+    start({"large.png"}, {kSoftwareRenderer, {}});
     ASSERT_TRUE(openMainWindow(90s));
     const auto took = std::chrono::steady_clock::now() - begin;
     // 16384 x 16384 fitted into 720 x 450.
