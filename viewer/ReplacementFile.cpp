@@ -219,6 +219,11 @@ std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target) {
+    // Left as it is, the signal ends the program at a write past the limit,
+    // with the image unsaved; ignored, the write fails with EFBIG.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &fileSizeSignal_);
     std::string directory;
     splitPath(target, "/", directory, targetName_);
     // Every later call is relative to this descriptor, so the file, its name
@@ -273,6 +278,7 @@ ReplacementFile::~ReplacementFile() {
     }
     if (fd_ >= 0) close(fd_);
     if (directory_ >= 0) close(directory_);
+    sigaction(SIGXFSZ, &fileSizeSignal_, nullptr);
 }
 
 int ReplacementFile::write(const void* data, size_t size) {
