@@ -228,7 +228,13 @@ ReplacementFile::ReplacementFile(const std::string& target) {
     splitPath(target, "/", directory, targetName_);
     // Every later call is relative to this descriptor, so the file, its name
     // and the rename all stay in this one directory.
-    directory_ = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char* const path = directory.empty() ? "." : directory.c_str();
+    directory_ = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    // A directory one may write in but not list (a drop box) opens only as a
+    // path, which serves every call but the directory's flush.
+    if (directory_ < 0 && errno == EACCES) directory_ = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
     if (directory_ < 0) {
         fail(systemText(errno));
         return;
@@ -325,8 +331,9 @@ int ReplacementFile::commit() {
         return fail(systemText(errno));
     }
     committed_ = true;
-    // EINVAL: a file system that cannot flush a directory, and has nothing to flush.
-    if (fsync(directory_) != 0 && errno != EINVAL) return fail(systemText(errno));
+    // EINVAL: a file system that cannot flush a directory, and has nothing to
+    // flush. EBADF: a directory opened only as a path, which cannot be flushed.
+    if (fsync(directory_) != 0 && errno != EINVAL && errno != EBADF) return fail(systemText(errno));
     return 0;
 }
 
