@@ -2,20 +2,18 @@
 
 #include "BenchImage.h"
 #include "CpuDispatch.h"
-#include "FilterTable.h"
+#include "FilterList.h"
 #include "PlacedSurface.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-double timeFresh(const FilterBenchRow& row, const SDL_Surface* image) {
+double timeFresh(const FilterCase& row, const SDL_Surface* image) {
     const double start = nowSeconds();
-    BenchSurface out(row.applyFresh(image));
+    BenchSurface out(row.apply(image));
     const double seconds = nowSeconds() - start;
     if (!out) std::printf("%s failed: %s\n", row.name, SDL_GetError());
     return seconds;
@@ -27,7 +25,7 @@ constexpr int kLiteralRows = 32;
 // Eight placements per filter: fewer runs each keep the whole table quick.
 constexpr int kPlacementRuns = 5;
 
-double literalRate(const FilterBenchRow& row, const SDL_Surface* image) {
+double literalRate(const FilterCase& row, const SDL_Surface* image) {
     const int rows = image->h < kLiteralRows ? image->h : kLiteralRows;
     BenchSurface band(SDL_CreateRGBSurfaceWithFormatFrom(image->pixels, image->w, rows, 32, image->pitch,
                                                          SDL_PIXELFORMAT_ARGB8888));
@@ -39,9 +37,11 @@ double literalRate(const FilterBenchRow& row, const SDL_Surface* image) {
     return static_cast<double>(out.px.size()) / 1e6 / seconds;
 }
 
-double timeInto(const FilterBenchRow& row, const SDL_Surface* image, SDL_Surface* ready) {
+double timeInto(const FilterCase& row, const SDL_Surface* image, SDL_Surface* ready) {
+    PreparedOutput output;
+    output.surface = ready;
     const double start = nowSeconds();
-    row.applyInto(image, ready);
+    row.applyInto(image, output);
     return nowSeconds() - start;
 }
 
@@ -61,9 +61,9 @@ struct Placement {
 
 // Every output placement against every source placement, each its own
 // comparison with memcpy; prints the worst and the best ratio.
-void benchPlacements(const std::string& label, const FilterBenchRow& row, const SDL_Surface* image,
+void benchPlacements(const std::string& label, const FilterCase& row, const SDL_Surface* image,
                      MemcpyReference& reference) {
-    BenchSurface shape(row.applyFresh(image));
+    BenchSurface shape(row.apply(image));
     if (!shape) return;
     Placement worst{1e9, 0.0, 0, 0};
     Placement best{0.0, 0.0, 0, 0};
@@ -76,7 +76,7 @@ void benchPlacements(const std::string& label, const FilterBenchRow& row, const 
             const PlacedPixels outputPixels(shape->w, shape->h, outputOffset);
             const BenchSurface out(outputPixels.surface(shape->format->format));
             if (!out) return;
-            row.applyInto(source.get(), out.get());
+            timeInto(row, source.get(), out.get());
             const Comparison c =
                 compareWithMemcpy(reference, kPlacementRuns, [&] { return timeInto(row, source.get(), out.get()); });
             const double ratio = c.memcpySeconds / c.seconds;
@@ -95,23 +95,19 @@ void benchPlacements(const std::string& label, const FilterBenchRow& row, const 
 
 void benchFilters(const SDL_Surface* image, MemcpyReference& reference) {
     const double megapixels = static_cast<double>(image->w) * image->h / 1e6;
-    const std::vector<FilterBenchRow>& rows = filterTable();
+    const std::vector<FilterCase>& rows = allFilters();
 
-    for (const FilterBenchRow& row : rows) {
+    for (const FilterCase& row : rows) {
         const Comparison c = compareWithMemcpy(reference, kBenchRuns, [&] { return timeFresh(row, image); });
-        if (row.literal) {
-            printRateLine(row.name, megapixels, literalRate(row, image), c);
-        } else {
-            printRateLine(row.name, megapixels, c);
-        }
+        printRateLine(row.name, megapixels, literalRate(row, image), c);
     }
 
     const Isa programIsa = activeIsa();
     // The convolutions' AVX-512 code beside the AVX2 code it replaces, fresh output as above.
     if (programIsa == Isa::Avx512) {
         overrideIsa(Isa::Avx2);
-        for (const FilterBenchRow& row : rows) {
-            if (!row.literal) continue;
+        for (const FilterCase& row : rows) {
+            if (row.family != FilterFamily::Convolution) continue;
             const Comparison c = compareWithMemcpy(reference, kBenchRuns, [&] { return timeFresh(row, image); });
             printRateLine("avx2 " + std::string(row.name), megapixels, c);
         }
@@ -119,9 +115,9 @@ void benchFilters(const SDL_Surface* image, MemcpyReference& reference) {
     }
     for (const Variant& variant : {Variant{"warm ", programIsa}, Variant{"baseline ", Isa::Baseline}}) {
         overrideIsa(variant.isa);
-        for (const FilterBenchRow& row : rows) {
+        for (const FilterCase& row : rows) {
             // One fresh result serves as the touched output for the timed runs.
-            BenchSurface ready(row.applyFresh(image));
+            BenchSurface ready(row.apply(image));
             if (!ready) continue;
             const Comparison c =
                 compareWithMemcpy(reference, kBenchRuns, [&] { return timeInto(row, image, ready.get()); });
@@ -141,7 +137,7 @@ void benchFilterPlacements(const SDL_Surface* image, MemcpyReference& reference)
     placed.push_back(Variant{"placed baseline ", Isa::Baseline});
     for (const Variant& variant : placed) {
         overrideIsa(variant.isa);
-        for (const FilterBenchRow& row : filterTable()) {
+        for (const FilterCase& row : allFilters()) {
             benchPlacements(variant.prefix + std::string(row.name), row, image, reference);
         }
     }

@@ -3,10 +3,10 @@
 # also for building and running every test ("test"). Safe to run again.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev)
+packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libseccomp-dev)
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev xvfb xdotool x11-utils xfonts-base imagemagick python3 libgl1-mesa-dri libegl-mesa0
-    clang libclang-rt-dev valgrind)
+    clang libclang-rt-dev valgrind desktop-file-utils dpkg-dev file debootstrap xtrace zlib1g-dev)
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+
 namespace {
 SDL_RWops* innerOf(SDL_RWops* reader) { return static_cast<SDL_RWops*>(reader->hidden.unknown.data1); }
 
@@ -47,7 +48,9 @@ SDL_RWops* zeroFilledAtEnd(SDL_RWops* inner) {
     return reader;
 }
 
-SDL_Surface* loadImageFile(const char* path) {
-    const char* dot = SDL_strrchr(path, '.');
-    return IMG_LoadTyped_RW(zeroFilledAtEnd(SDL_RWFromFile(path, "rb")), 1, dot ? dot + 1 : nullptr);
+SDL_Surface* loadImageStream(SDL_RWops* stream, const char* name) {
+    const char* dot = SDL_strrchr(name, '.');
+    return IMG_LoadTyped_RW(zeroFilledAtEnd(stream), 1, dot ? dot + 1 : nullptr);
 }
+
+SDL_Surface* loadImageFile(const char* path) { return loadImageStream(SDL_RWFromFile(path, "rb"), path); }

@@ -22,3 +22,19 @@ SDL_Surface* PlacedPixels::surface(Uint32 format) const {
 void PlacedPixels::copyFrom(const TestImage& image) const {
     if (pixels_ && !image.px.empty()) std::memcpy(pixels_, image.px.data(), image.px.size() * 4);
 }
+
+TestImage applyPlaced(const FilterCase& filter, const TestImage& in, size_t sourceOffset, size_t outputOffset) {
+    const PlacedPixels sourcePixels(in.w, in.h, sourceOffset);
+    sourcePixels.copyFrom(in);
+    const TestSurface source(sourcePixels.surface(SDL_PIXELFORMAT_ARGB8888));
+    const int outWidth = filter.swapsSides ? in.h : in.w;
+    const int outHeight = filter.swapsSides ? in.w : in.h;
+    const PlacedPixels outputPixels(outWidth, outHeight, outputOffset);
+    const TestSurface out(outputPixels.surface(SDL_PIXELFORMAT_RGB888));
+    if (!source || !out) return TestImage{};
+    PreparedOutput output;
+    output.surface = out.get();
+    if (filter.applyInto(source.get(), output) != out.get()) return TestImage{};
+    if (output.width != outWidth || output.height != outHeight) return TestImage{};
+    return fromSurface(out.get());
+}

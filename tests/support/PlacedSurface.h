@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilterList.h"
 #include "TestImage.h"
 
 #include <SDL.h>
@@ -43,14 +44,6 @@ private:
     std::unique_ptr<PlacedPixels> pixels_;
 };
 
-// F's apply on a copy of `in` placed at sourceOffset, into an output placed at outputOffset.
-template <class F>
-TestImage applyPlaced(const TestImage& in, size_t sourceOffset, size_t outputOffset) {
-    const PlacedPixels sourcePixels(in.w, in.h, sourceOffset);
-    sourcePixels.copyFrom(in);
-    const TestSurface source(sourcePixels.surface(SDL_PIXELFORMAT_ARGB8888));
-    if (!source) return TestImage{};
-    PlacedOutput<F> filter(outputOffset);
-    const TestSurface out(filter.apply(source.get()));
-    return out ? fromSurface(out.get()) : TestImage{};
-}
+// The filter's apply on a copy of `in` placed at sourceOffset, into an output
+// placed at outputOffset; an empty image where it fails or asks for another shape.
+TestImage applyPlaced(const FilterCase& filter, const TestImage& in, size_t sourceOffset, size_t outputOffset);
