@@ -56,6 +56,13 @@ constexpr size_t kMiB = size_t{1} << 20;
 
 std::string named(const char* path, const std::string& what) { return std::string(path) + what; }
 
+// The viewer's copy of the image and the child's, while it is sent, exist at
+// once: each may take half the limit, so that both stay within it together.
+bool replyFits(int width, int height, const DecodeLimits& limits) {
+    return width >= 0 && height >= 0 &&
+           uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= limits.memoryBytes / 2;
+}
+
 // ---- In the child: only what is safe after fork, then the decoder.
 
 bool writeAll(int fd, const void* data, size_t size) {
@@ -165,6 +172,7 @@ void warmUpConversion() {
     SurfacePtr loaded(decoder(stream, path));
     if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!loaded) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
+    if (!replyFits(loaded->w, loaded->h, limits)) replyAndExit(replyFd, Reply::OutOfMemory);
     SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!image) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
@@ -222,8 +230,7 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::ti
         return got;
     }
     case Reply::Image: {
-        const uint64_t bytes = uint64_t{4} * static_cast<uint32_t>(header.width) * static_cast<uint32_t>(header.height);
-        if (header.width < 0 || header.height < 0 || bytes > limits.memoryBytes) return got;
+        if (!replyFits(header.width, header.height, limits)) return got;
         SurfacePtr image(
             SDL_CreateRGBSurfaceWithFormat(0, header.width, header.height, 32, SDL_PIXELFORMAT_ARGB8888));
         if (!image) {

@@ -153,6 +153,28 @@ SDL_Surface* claimHugeImage(SDL_RWops* stream, const char*) {
     _exit(0);
 }
 
+// 2100 x 1000 converted takes 8.4 MB, just over half the 16 MiB: it and the
+// viewer's copy would not fit together.
+constexpr int kOverHalfWidth = 2100;
+constexpr int kOverHalfHeight = 1000;
+
+// Reads as a genuine 8-bit image of that size would.
+SDL_Surface* decodeOverHalf(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    return SDL_CreateRGBSurfaceWithFormat(0, kOverHalfWidth, kOverHalfHeight, 8, SDL_PIXELFORMAT_INDEX8);
+}
+
+// Sends that size, header and rows, into every descriptor it may have.
+SDL_Surface* sendOverHalf(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    const int32_t header[3] = {1, kOverHalfWidth, kOverHalfHeight};
+    const std::vector<char> rows(size_t{4} * kOverHalfWidth * kOverHalfHeight);
+    for (int fd = 3; fd < 64; ++fd) {
+        if (write(fd, header, sizeof header) < 0 || write(fd, rows.data(), rows.size()) < 0) continue;
+    }
+    _exit(0);
+}
+
 // The parent's temporary directory, for the forbidden calls to aim at.
 std::string victimPath;
 
@@ -222,6 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"ExitsFailing", exitFailing, " could not be decoded: the decoder failed (exit status 7)", false,
                      false},
         Misbehaviour{"ClaimsAHugeImage", claimHugeImage,
+                     " could not be decoded: the decoder sent back inconsistent data", false, false},
+        Misbehaviour{"DecodesOverHalfTheLimit", decodeOverHalf, " needs more than 16 MiB to decode", false, false},
+        Misbehaviour{"SendsOverHalfTheLimit", sendOverHalf,
                      " could not be decoded: the decoder sent back inconsistent data", false, false},
         Misbehaviour{"TruncatesAFile", truncateAFile, " could not be decoded: the decoder made a forbidden system call",
                      true, false},
