@@ -22,11 +22,13 @@
 #endif
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KELVOR_ADDRESS_SANITIZER 1
@@ -95,23 +97,32 @@ bool writeAll(int fd, const void* data, size_t size) {
     _exit(sent ? 0 : 1);
 }
 
-void closeOtherDescriptors(int keepA, int keepB) {
-    const int low = std::min(keepA, keepB);
-    const int high = std::max(keepA, keepB);
-    auto closeFrom = [](int first, int last) {
-        if (first > last) return;
+void closeRange(int first, int last) {
+    if (first > last) return;
 #if defined(__linux__) && defined(SYS_close_range)
-        if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0) == 0) return;
+    if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0) == 0) return;
 #endif
-        const long open = sysconf(_SC_OPEN_MAX);
-        const int end = std::min(last, open > 0 && open < 65536 ? static_cast<int>(open) : 65536);
-        for (int fd = first; fd <= end; ++fd) close(fd);
-    };
-    // Standard input and output go; standard error stays for the sanitizers' reports.
-    closeFrom(0, 1);
-    closeFrom(3, low - 1);
-    closeFrom(low + 1, high - 1);
-    closeFrom(high + 1, 0x7fffffff);
+    const long open = sysconf(_SC_OPEN_MAX);
+    const int end = std::min(last, open > 0 && open < 65536 ? static_cast<int>(open) : 65536);
+    for (int fd = first; fd <= end; ++fd) close(fd);
+}
+
+// The kept descriptors may have any numbers, 0 and 1 included, in a viewer
+// started with its standard descriptors closed.
+void closeOtherDescriptors(int keepA, int keepB) {
+    // Standard error stays for the sanitizers' reports, unless it is a socket:
+    // in a viewer started without standard error, the display's connection
+    // takes its number.
+    struct stat error {};
+    const bool keepError = fstat(2, &error) == 0 && !S_ISSOCK(error.st_mode);
+    int keep[] = {keepA, keepB, keepError ? 2 : keepA};
+    std::sort(std::begin(keep), std::end(keep));
+    int first = 0;
+    for (const int fd : keep) {
+        closeRange(first, fd - 1);
+        first = std::max(first, fd + 1);
+    }
+    closeRange(first, INT_MAX);
 }
 
 void limitResources(const DecodeLimits& limits) {

@@ -200,6 +200,21 @@ SDL_Surface* startAProcess(SDL_RWops* stream, const char*) {
     return nullptr;
 }
 
+// Tells how many descriptors the decoder holds, and how many of them are sockets.
+SDL_Surface* listDescriptors(SDL_RWops* stream, const char*) {
+    int open = 0;
+    int sockets = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat info {};
+        if (fstat(fd, &info) != 0) continue;
+        ++open;
+        if (S_ISSOCK(info.st_mode)) ++sockets;
+    }
+    SDL_RWclose(stream);
+    SDL_SetError("%d open, %d sockets", open, sockets);
+    return nullptr;
+}
+
 struct Misbehaviour {
     const char* label;
     StreamDecoder decoder;
@@ -255,6 +270,29 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"StartsAProcess", startAProcess,
                      " could not be decoded: the decoder made a forbidden system call", true, false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// As in a viewer started with its standard descriptors closed: the file and
+// the pipe take numbers 0 and 1, and a socket (the display's connection) 2.
+TEST_F(ImageDecodingTest, TheDecoderHoldsTheFileAndThePipeWhateverTheirNumbersAndNoSocket) {
+    int display[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, display), 0);
+    int saved[3];
+    for (int fd = 0; fd < 3; ++fd) saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    dup2(display[0], 2);
+    close(0);
+    close(1);
+    const DecodedImage decoded = decodeImageFile(image.c_str(), kSmallLimits);
+    const DecodedImage listed = decodeImageFile(image.c_str(), kSmallLimits, listDescriptors);
+    for (int fd = 0; fd < 3; ++fd) {
+        if (saved[fd] < 0) continue;
+        dup2(saved[fd], fd);
+        close(saved[fd]);
+    }
+    close(display[0]);
+    close(display[1]);
+    EXPECT_NE(decoded.image, nullptr) << decoded.error;
+    EXPECT_EQ(listed.error, "2 open, 0 sockets");
+}
 
 // ---- What is opened at all.
 
