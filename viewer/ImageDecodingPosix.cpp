@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KELVOR_ADDRESS_SANITIZER 1
@@ -87,13 +88,16 @@ bool writeAll(int fd, const void* data, size_t size) {
     _exit(0);
 }
 
-[[noreturn]] void replyImageAndExit(int fd, const SDL_Surface* image) {
+// The image is freed before the end, so that a leak check at exit (valgrind's
+// follows the child) finds nothing held.
+[[noreturn]] void replyImageAndExit(int fd, SurfacePtr image) {
     const ReplyHeader header{static_cast<uint32_t>(Reply::Image), image->w, image->h};
     bool sent = writeAll(fd, &header, sizeof header);
     const size_t rowBytes = static_cast<size_t>(image->w) * 4;
     for (int y = 0; sent && y < image->h; ++y) {
         sent = writeAll(fd, static_cast<const char*>(image->pixels) + static_cast<size_t>(y) * image->pitch, rowBytes);
     }
+    image.reset();
     _exit(sent ? 0 : 1);
 }
 
@@ -188,7 +192,7 @@ void warmUpConversion() {
     if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!image) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
     loaded.reset();
-    replyImageAndExit(replyFd, image.get());
+    replyImageAndExit(replyFd, std::move(image));
 }
 
 // ---- In the parent.
