@@ -22,11 +22,14 @@
 #endif
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KELVOR_ADDRESS_SANITIZER 1
@@ -56,6 +59,13 @@ constexpr size_t kMiB = size_t{1} << 20;
 
 std::string named(const char* path, const std::string& what) { return std::string(path) + what; }
 
+// The viewer's copy of the image and the child's, while it is sent, exist at
+// once: each may take half the limit, so that both stay within it together.
+bool replyFits(int width, int height, const DecodeLimits& limits) {
+    return width >= 0 && height >= 0 &&
+           uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= limits.memoryBytes / 2;
+}
+
 // ---- In the child: only what is safe after fork, then the decoder.
 
 bool writeAll(int fd, const void* data, size_t size) {
@@ -78,33 +88,45 @@ bool writeAll(int fd, const void* data, size_t size) {
     _exit(0);
 }
 
-[[noreturn]] void replyImageAndExit(int fd, const SDL_Surface* image) {
+// The image is freed before the end, so that a leak check at exit (valgrind's
+// follows the child) finds nothing held.
+[[noreturn]] void replyImageAndExit(int fd, SurfacePtr image) {
     const ReplyHeader header{static_cast<uint32_t>(Reply::Image), image->w, image->h};
     bool sent = writeAll(fd, &header, sizeof header);
     const size_t rowBytes = static_cast<size_t>(image->w) * 4;
     for (int y = 0; sent && y < image->h; ++y) {
         sent = writeAll(fd, static_cast<const char*>(image->pixels) + static_cast<size_t>(y) * image->pitch, rowBytes);
     }
+    image.reset();
     _exit(sent ? 0 : 1);
 }
 
-void closeOtherDescriptors(int keepA, int keepB) {
-    const int low = std::min(keepA, keepB);
-    const int high = std::max(keepA, keepB);
-    auto closeFrom = [](int first, int last) {
-        if (first > last) return;
+void closeRange(int first, int last) {
+    if (first > last) return;
 #if defined(__linux__) && defined(SYS_close_range)
-        if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0) == 0) return;
+    if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0) == 0) return;
 #endif
-        const long open = sysconf(_SC_OPEN_MAX);
-        const int end = std::min(last, open > 0 && open < 65536 ? static_cast<int>(open) : 65536);
-        for (int fd = first; fd <= end; ++fd) close(fd);
-    };
-    // Standard input and output go; standard error stays for the sanitizers' reports.
-    closeFrom(0, 1);
-    closeFrom(3, low - 1);
-    closeFrom(low + 1, high - 1);
-    closeFrom(high + 1, 0x7fffffff);
+    const long open = sysconf(_SC_OPEN_MAX);
+    const int end = std::min(last, open > 0 && open < 65536 ? static_cast<int>(open) : 65536);
+    for (int fd = first; fd <= end; ++fd) close(fd);
+}
+
+// The kept descriptors may have any numbers, 0 and 1 included, in a viewer
+// started with its standard descriptors closed.
+void closeOtherDescriptors(int keepA, int keepB) {
+    // Standard error stays for the sanitizers' reports, unless it is a socket:
+    // in a viewer started without standard error, the display's connection
+    // takes its number.
+    struct stat error {};
+    const bool keepError = fstat(2, &error) == 0 && !S_ISSOCK(error.st_mode);
+    int keep[] = {keepA, keepB, keepError ? 2 : keepA};
+    std::sort(std::begin(keep), std::end(keep));
+    int first = 0;
+    for (const int fd : keep) {
+        closeRange(first, fd - 1);
+        first = std::max(first, fd + 1);
+    }
+    closeRange(first, INT_MAX);
 }
 
 void limitResources(const DecodeLimits& limits) {
@@ -165,11 +187,12 @@ void warmUpConversion() {
     SurfacePtr loaded(decoder(stream, path));
     if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!loaded) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
+    if (!replyFits(loaded->w, loaded->h, limits)) replyAndExit(replyFd, Reply::OutOfMemory);
     SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!image) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
     loaded.reset();
-    replyImageAndExit(replyFd, image.get());
+    replyImageAndExit(replyFd, std::move(image));
 }
 
 // ---- In the parent.
@@ -222,8 +245,7 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::ti
         return got;
     }
     case Reply::Image: {
-        const uint64_t bytes = uint64_t{4} * static_cast<uint32_t>(header.width) * static_cast<uint32_t>(header.height);
-        if (header.width < 0 || header.height < 0 || bytes > limits.memoryBytes) return got;
+        if (!replyFits(header.width, header.height, limits)) return got;
         SurfacePtr image(
             SDL_CreateRGBSurfaceWithFormat(0, header.width, header.height, 32, SDL_PIXELFORMAT_ARGB8888));
         if (!image) {

@@ -153,6 +153,28 @@ SDL_Surface* claimHugeImage(SDL_RWops* stream, const char*) {
     _exit(0);
 }
 
+// 2100 x 1000 converted takes 8.4 MB, just over half the 16 MiB: it and the
+// viewer's copy would not fit together.
+constexpr int kOverHalfWidth = 2100;
+constexpr int kOverHalfHeight = 1000;
+
+// Reads as a genuine 8-bit image of that size would.
+SDL_Surface* decodeOverHalf(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    return SDL_CreateRGBSurfaceWithFormat(0, kOverHalfWidth, kOverHalfHeight, 8, SDL_PIXELFORMAT_INDEX8);
+}
+
+// Sends that size, header and rows, into every descriptor it may have.
+SDL_Surface* sendOverHalf(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    const int32_t header[3] = {1, kOverHalfWidth, kOverHalfHeight};
+    const std::vector<char> rows(size_t{4} * kOverHalfWidth * kOverHalfHeight);
+    for (int fd = 3; fd < 64; ++fd) {
+        if (write(fd, header, sizeof header) < 0 || write(fd, rows.data(), rows.size()) < 0) continue;
+    }
+    _exit(0);
+}
+
 // The parent's temporary directory, for the forbidden calls to aim at.
 std::string victimPath;
 
@@ -175,6 +197,21 @@ SDL_Surface* startAProcess(SDL_RWops* stream, const char*) {
     const pid_t pid = fork();
     if (pid == 0) _exit(0);
     SDL_SetError("fork gave %d", static_cast<int>(pid));
+    return nullptr;
+}
+
+// Tells how many descriptors the decoder holds, and how many of them are sockets.
+SDL_Surface* listDescriptors(SDL_RWops* stream, const char*) {
+    int open = 0;
+    int sockets = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat info {};
+        if (fstat(fd, &info) != 0) continue;
+        ++open;
+        if (S_ISSOCK(info.st_mode)) ++sockets;
+    }
+    SDL_RWclose(stream);
+    SDL_SetError("%d open, %d sockets", open, sockets);
     return nullptr;
 }
 
@@ -223,6 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         Misbehaviour{"ClaimsAHugeImage", claimHugeImage,
                      " could not be decoded: the decoder sent back inconsistent data", false, false},
+        Misbehaviour{"DecodesOverHalfTheLimit", decodeOverHalf, " needs more than 16 MiB to decode", false, false},
+        Misbehaviour{"SendsOverHalfTheLimit", sendOverHalf,
+                     " could not be decoded: the decoder sent back inconsistent data", false, false},
         Misbehaviour{"TruncatesAFile", truncateAFile, " could not be decoded: the decoder made a forbidden system call",
                      true, false},
         Misbehaviour{"OpensASocket", openASocket, " could not be decoded: the decoder made a forbidden system call",
@@ -230,6 +270,29 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"StartsAProcess", startAProcess,
                      " could not be decoded: the decoder made a forbidden system call", true, false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// As in a viewer started with its standard descriptors closed: the file and
+// the pipe take numbers 0 and 1, and a socket (the display's connection) 2.
+TEST_F(ImageDecodingTest, TheDecoderHoldsTheFileAndThePipeWhateverTheirNumbersAndNoSocket) {
+    int display[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, display), 0);
+    int saved[3];
+    for (int fd = 0; fd < 3; ++fd) saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    dup2(display[0], 2);
+    close(0);
+    close(1);
+    const DecodedImage decoded = decodeImageFile(image.c_str(), kSmallLimits);
+    const DecodedImage listed = decodeImageFile(image.c_str(), kSmallLimits, listDescriptors);
+    for (int fd = 0; fd < 3; ++fd) {
+        if (saved[fd] < 0) continue;
+        dup2(saved[fd], fd);
+        close(saved[fd]);
+    }
+    close(display[0]);
+    close(display[1]);
+    EXPECT_NE(decoded.image, nullptr) << decoded.error;
+    EXPECT_EQ(listed.error, "2 open, 0 sockets");
+}
 
 // ---- What is opened at all.
 
