@@ -1,5 +1,6 @@
 #include "ConvolutionEngine.h"
 
+#include "CompilerHints.h"
 #include "CpuDispatch.h"
 #include "TapLoopsAvx2.h"
 #include "ConvolutionAvx512.h"
@@ -25,8 +26,6 @@
 // the image: each row from the one above and a difference kernel.
 
 namespace {
-
-#define KELVOR_ALWAYS_INLINE inline __attribute__((always_inline))
 
 constexpr int kBlock = 256;   // pixels per pass of the tap loops
 constexpr int kStrip = 512;   // columns per strip: a 3 x 3 kernel's ring of double rows in about 32 KB
@@ -409,7 +408,7 @@ KELVOR_ALWAYS_INLINE void convolveStrip(const Job<Sample>& job, int first, int e
             if (ahead) {
                 const size_t bytesEnd = static_cast<size_t>(x0 + n) * 4;
                 for (size_t byte = static_cast<size_t>(x0) * 4; byte < bytesEnd; byte += 64) {
-                    __builtin_prefetch(ahead + byte, 0, 0);
+                    KELVOR_PREFETCH(ahead + byte);
                 }
             }
             if constexpr (!Running) {

@@ -16,7 +16,8 @@ void clearIsaOverride();
 // "baseline", "avx2" or "avx512".
 const char* isaName(Isa isa);
 
-#if defined(__x86_64__) || defined(__i386__)
+// The clones need GCC or Clang on x86; everywhere else only the baseline exists.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define KELVOR_HAVE_AVX2_CLONES 1
 #define KELVOR_TARGET_AVX2 __attribute__((target("avx2")))
 #define KELVOR_TARGET_AVX512 __attribute__((target("avx2,avx512f")))

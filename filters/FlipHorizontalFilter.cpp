@@ -1,5 +1,6 @@
 #include "FlipHorizontalFilter.h"
 
+#include "CompilerHints.h"
 #include "DispatchedApply.h"
 
 namespace {
@@ -7,7 +8,7 @@ namespace {
 // The single body of the hot loop, compiled once per instruction set: each row
 // is read forwards and written backwards, which the compiler vectorises with
 // lane shuffles (forward reads measured faster than forward writes).
-__attribute__((always_inline)) inline void mirrorRows(const SDL_Surface& source, SDL_Surface& out) {
+KELVOR_ALWAYS_INLINE void mirrorRows(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;
     for (int y = 0; y < source.h; ++y) {
         const uint32_t* __restrict in = sourceRow(&source, y);

@@ -1,5 +1,6 @@
 #include "GrayscaleFilter.h"
 
+#include "CompilerHints.h"
 #include "DispatchedApply.h"
 #include "PixelFormulas.h"
 
@@ -9,7 +10,7 @@ namespace {
 // loop is a plain per-pixel map along a row, which the compiler vectorises: the
 // float multiplies and adds are the same IEEE operations in every lane width,
 // so both builds give the same bits.
-__attribute__((always_inline)) inline void greyRows(const SDL_Surface& source, SDL_Surface& out) {
+KELVOR_ALWAYS_INLINE void greyRows(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;
     for (int y = 0; y < source.h; ++y) {
         const uint32_t* __restrict in = sourceRow(&source, y);

@@ -1,5 +1,6 @@
 #include "NegativeFilter.h"
 
+#include "CompilerHints.h"
 #include "DispatchedApply.h"
 #include "PixelFormulas.h"
 
@@ -7,7 +8,7 @@ namespace {
 
 // The single body of the hot loop, compiled once per instruction set: one word
 // operation per pixel along a row, which the compiler vectorises.
-__attribute__((always_inline)) inline void negativeRows(const SDL_Surface& source, SDL_Surface& out) {
+KELVOR_ALWAYS_INLINE void negativeRows(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;
     for (int y = 0; y < source.h; ++y) {
         const uint32_t* __restrict in = sourceRow(&source, y);
