@@ -1,38 +1,43 @@
+#include "ErrorOutput.h"
 #include "Viewer.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 // Start-up on the dummy video driver, from a file written by the test.
 class ViewerInitTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+    void SetUp() override { SDL_setenv("SDL_VIDEODRIVER", "dummy", 1); }
     void TearDown() override {
         viewer.shutdown();
-        if (!path.empty()) std::remove(path.c_str());
+        std::error_code error;
+        if (!directory.empty()) std::filesystem::remove_all(directory, error);
     }
 
+    // In a directory of the test's own, created anew (creation fails on any
+    // name that exists), so no other file can be in the way.
     void writeFile(const std::string& extension, const std::vector<unsigned char>& bytes) {
-        char name[] = "/tmp/kelvor-init-XXXXXX";
-        const int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        std::remove(name);
-        path = std::string(name) + extension;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        const std::filesystem::path name = "kelvor-init-" + std::to_string(std::random_device{}());
+        directory = std::filesystem::temp_directory_path() / name;
+        ASSERT_TRUE(std::filesystem::create_directory(directory)) << directory;
+        const std::filesystem::path file = directory / ("image" + extension);
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        ASSERT_TRUE(out.good()) << file;
+        // The viewer takes names in UTF-8, as SDL does on every platform.
+        path = file.u8string();
     }
 
     Viewer viewer;
+    std::filesystem::path directory;
     std::string path;
 };
 
@@ -51,7 +56,7 @@ TEST_F(ViewerInitTest, APngThatEndsTooSoonFailsInsteadOfHanging) {
     writeFile(".png", kShortReadLoopPng);
     testing::internal::CaptureStderr();
     EXPECT_EQ(viewer.init(path.c_str()), -1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Image init error"), std::string::npos);
+    EXPECT_TRUE(reportsError(testing::internal::GetCapturedStderr(), "Image init error"));
     EXPECT_EQ(viewer.window, nullptr);
 }
 
