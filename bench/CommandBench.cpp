@@ -1,6 +1,6 @@
 #include "CommandBench.h"
 
-#include "FilterTable.h"
+#include "FilterList.h"
 #include "SdlHandles.h"
 #include "Viewer.h"
 
@@ -17,9 +17,10 @@ bool openViewer(Viewer& viewer, const SDL_Surface* image) {
     viewer.renderer = viewer.window ? SDL_CreateRenderer(viewer.window, -1, 0) : nullptr;
     if (!viewer.renderer) return false;
     if (viewer.setImage(const_cast<SDL_Surface*>(image)) != 0) return false;
-    viewer.history.push(viewer.image);
+    viewer.record();
     // A long session's steady state: the history is at its budget, so every
-    // push drops the oldest step and its memory is reused by the next one.
+    // push drops the oldest step after the loaded image, and its memory is
+    // reused by the next one.
     viewer.history.budget = 3 * static_cast<size_t>(image->pitch) * static_cast<size_t>(image->h);
     return true;
 }
@@ -32,14 +33,14 @@ void benchCommands(const SDL_Surface* image, MemcpyReference& reference) {
         viewer.shutdown();
         return;
     }
-    for (const FilterBenchRow& row : filterTable()) {
+    for (const FilterCase& row : allFilters()) {
         std::vector<double> totals, outsides, copies;
         for (int run = 0; run < kBenchRuns; ++run) {
             copies.push_back(reference.timeOneCopy());
             const double start = nowSeconds();
-            SurfacePtr result(row.applyFresh(viewer.image));
+            SurfacePtr result(row.apply(viewer.image));
             const double applied = nowSeconds();
-            if (result && viewer.setImage(result.get()) == 0) viewer.history.push(viewer.image);
+            if (result && viewer.setImage(result.get()) == 0) viewer.record();
             result.reset();
             const double end = nowSeconds();
             totals.push_back(end - start);

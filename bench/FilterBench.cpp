@@ -2,7 +2,7 @@
 
 #include "BenchImage.h"
 #include "CpuDispatch.h"
-#include "FilterTable.h"
+#include "FilterList.h"
 
 #include <cstdio>
 #include <string>
@@ -10,9 +10,9 @@
 
 namespace {
 
-double timeFresh(const FilterBenchRow& row, const SDL_Surface* image) {
+double timeFresh(const FilterCase& row, const SDL_Surface* image) {
     const double start = nowSeconds();
-    BenchSurface out(row.applyFresh(image));
+    BenchSurface out(row.apply(image));
     const double seconds = nowSeconds() - start;
     if (!out) std::printf("%s failed: %s\n", row.name, SDL_GetError());
     return seconds;
@@ -22,7 +22,7 @@ double timeFresh(const FilterBenchRow& row, const SDL_Surface* image) {
 // the top rows only: a rate per pixel is all that is compared.
 constexpr int kLiteralRows = 32;
 
-double literalRate(const FilterBenchRow& row, const SDL_Surface* image) {
+double literalRate(const FilterCase& row, const SDL_Surface* image) {
     const int rows = image->h < kLiteralRows ? image->h : kLiteralRows;
     BenchSurface band(SDL_CreateRGBSurfaceWithFormatFrom(image->pixels, image->w, rows, 32, image->pitch,
                                                          SDL_PIXELFORMAT_ARGB8888));
@@ -34,9 +34,11 @@ double literalRate(const FilterBenchRow& row, const SDL_Surface* image) {
     return static_cast<double>(out.px.size()) / 1e6 / seconds;
 }
 
-double timeInto(const FilterBenchRow& row, const SDL_Surface* image, SDL_Surface* ready) {
+double timeInto(const FilterCase& row, const SDL_Surface* image, SDL_Surface* ready) {
+    PreparedOutput output;
+    output.surface = ready;
     const double start = nowSeconds();
-    row.applyInto(image, ready);
+    row.applyInto(image, output);
     return nowSeconds() - start;
 }
 
@@ -44,23 +46,19 @@ double timeInto(const FilterBenchRow& row, const SDL_Surface* image, SDL_Surface
 
 void benchFilters(const SDL_Surface* image, MemcpyReference& reference) {
     const double megapixels = static_cast<double>(image->w) * image->h / 1e6;
-    const std::vector<FilterBenchRow>& rows = filterTable();
+    const std::vector<FilterCase>& rows = allFilters();
 
-    for (const FilterBenchRow& row : rows) {
+    for (const FilterCase& row : rows) {
         const Comparison c = compareWithMemcpy(reference, kBenchRuns, [&] { return timeFresh(row, image); });
-        if (row.literal) {
-            printRateLine(row.name, megapixels, literalRate(row, image), c);
-        } else {
-            printRateLine(row.name, megapixels, c);
-        }
+        printRateLine(row.name, megapixels, literalRate(row, image), c);
     }
 
     const Isa programIsa = activeIsa();
     // The convolutions' AVX-512 code beside the AVX2 code it replaces, fresh output as above.
     if (programIsa == Isa::Avx512) {
         overrideIsa(Isa::Avx2);
-        for (const FilterBenchRow& row : rows) {
-            if (!row.literal) continue;
+        for (const FilterCase& row : rows) {
+            if (row.family != FilterFamily::Convolution) continue;
             const Comparison c = compareWithMemcpy(reference, kBenchRuns, [&] { return timeFresh(row, image); });
             printRateLine("avx2 " + std::string(row.name), megapixels, c);
         }
@@ -72,9 +70,9 @@ void benchFilters(const SDL_Surface* image, MemcpyReference& reference) {
     };
     for (const Variant& variant : {Variant{"warm ", programIsa}, Variant{"baseline ", Isa::Baseline}}) {
         overrideIsa(variant.isa);
-        for (const FilterBenchRow& row : rows) {
+        for (const FilterCase& row : rows) {
             // One fresh result serves as the touched output for the timed runs.
-            BenchSurface ready(row.applyFresh(image));
+            BenchSurface ready(row.apply(image));
             if (!ready) continue;
             const Comparison c =
                 compareWithMemcpy(reference, kBenchRuns, [&] { return timeInto(row, image, ready.get()); });

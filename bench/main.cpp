@@ -1,6 +1,7 @@
 // kelvor-bench: throughput of the filters on one large generated photo-sized
 // image, single thread, each figure a median and set against memcpy of the
-// same bytes measured in the same run.
+// same bytes measured in the same run; then, for information, one save of the
+// image in each output format.
 #include "AllocatorTuning.h"
 #include "BenchImage.h"
 #include "BenchTiming.h"
@@ -8,6 +9,7 @@
 #include "CpuDispatch.h"
 #include "FilterBench.h"
 #include "GrayscaleFilter.h"
+#include "SaveBench.h"
 
 #include <cstdio>
 
@@ -44,5 +46,6 @@ int main() {
 
     benchFilters(image.get(), reference);
     benchCommands(image.get(), reference);
+    benchSaves(image.get());
     return 0;
 }

@@ -4,22 +4,11 @@
 // behaviour; the checks here catch a filter that returns a wrong size or
 // format, changes its source, writes into the padding after its output's last
 // pixel, or gives other bits than its baseline build or the literal reference.
-#include "ConvolutionBlurFilter.h"
-#include "ConvolutionEdgeFilter.h"
-#include "ConvolutionEmbossFilter.h"
-#include "ConvolutionMeanFilter.h"
-#include "ConvolutionMotionBlurFilter.h"
-#include "ConvolutionSharpenFilter.h"
 #include "CpuDispatch.h"
-#include "FlipHorizontalFilter.h"
-#include "FlipVerticalFilter.h"
-#include "GrayscaleFilter.h"
+#include "FilterList.h"
 #include "ImageReader.h"
-#include "LiteralFilters.h"
+#include "IsaScope.h"
 #include "MarkedAllocator.h"
-#include "NegativeFilter.h"
-#include "RotateLeftFilter.h"
-#include "RotateRightFilter.h"
 #include "SdlHandles.h"
 #include "TestImage.h"
 
@@ -53,35 +42,6 @@ using StreamPtr = std::unique_ptr<SDL_RWops, CloseStream>;
 // would cost more than everything else, and the fast builds are then only
 // compared with each other.
 constexpr long long kMaxLiteralPixels = 128 * 128;
-
-struct FilterCase {
-    const char* name;
-    bool swapsSides;
-    SDL_Surface* (*apply)(const SDL_Surface*);
-    TestImage (*literal)(const TestImage&);
-};
-
-// A fresh filter for every call, as a key command makes one.
-template <class F>
-SDL_Surface* applyFresh(const SDL_Surface* source) {
-    F filter;
-    return filter.apply(source);
-}
-
-const FilterCase kFilters[] = {
-    {"GrayscaleFilter", false, applyFresh<GrayscaleFilter>, literalGrayscale},
-    {"NegativeFilter", false, applyFresh<NegativeFilter>, literalNegative},
-    {"FlipHorizontalFilter", false, applyFresh<FlipHorizontalFilter>, literalFlipHorizontal},
-    {"FlipVerticalFilter", false, applyFresh<FlipVerticalFilter>, literalFlipVertical},
-    {"RotateLeftFilter", true, applyFresh<RotateLeftFilter>, literalRotateLeft},
-    {"RotateRightFilter", true, applyFresh<RotateRightFilter>, literalRotateRight},
-    {"ConvolutionBlurFilter", false, applyFresh<ConvolutionBlurFilter>, literalBlur},
-    {"ConvolutionMotionBlurFilter", false, applyFresh<ConvolutionMotionBlurFilter>, literalMotionBlur},
-    {"ConvolutionEdgeFilter", false, applyFresh<ConvolutionEdgeFilter>, literalEdge},
-    {"ConvolutionEmbossFilter", false, applyFresh<ConvolutionEmbossFilter>, literalEmboss},
-    {"ConvolutionMeanFilter", false, applyFresh<ConvolutionMeanFilter>, literalMean},
-    {"ConvolutionSharpenFilter", false, applyFresh<ConvolutionSharpenFilter>, literalSharpen},
-};
 
 const Isa kIsas[] = {Isa::Baseline, Isa::Avx2, Isa::Avx512};
 
@@ -153,13 +113,15 @@ void runFilters(const SDL_Surface* image) {
     // nothing to compare.
     const bool literalToo = pixels > 0 && pixels <= kMaxLiteralPixels;
     const TestImage input = literalToo ? fromSurface(image) : TestImage{};
-    for (const FilterCase& filter : kFilters) {
+    for (const FilterCase& filter : allFilters()) {
         SurfacePtr baseline;
         for (const Isa isa : kIsas) {
             if (!isaSupported(isa)) continue;
-            overrideIsa(isa);
-            SurfacePtr result(filter.apply(source.surface()));
-            clearIsaOverride();
+            SurfacePtr result;
+            {
+                const IsaScope scope(isa);
+                result.reset(filter.apply(source.surface()));
+            }
             if (!source.sameAs(image)) fail(filter, isa, image, "changed its source");
             if (!checkShape(filter, isa, image, result.get())) continue;
             if (!baseline) {

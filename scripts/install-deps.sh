@@ -11,7 +11,7 @@ sudo=()
 packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev)
 if [ "$mode" = test ] || [ "$mode" = ports ]; then
   packages+=(libgtest-dev xvfb xdotool x11-utils xfonts-base imagemagick python3 libgl1-mesa-dri libegl-mesa0
-    clang libclang-rt-dev valgrind)
+    clang libclang-rt-dev valgrind desktop-file-utils dpkg-dev file debootstrap xtrace)
 fi
 if [ "$mode" = ports ]; then
   # MinGW-w64 and wine for Windows, with dpkg-dev to unpack SDL's source

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Draw the window icon and the sample image from code.
+"""Draw the icons and the sample image from code.
 
 Run from the repository root:  python3 scripts/make_assets.py
-It (re)writes assets/kvrico32.png and assets/sample.png. Only the standard
+It (re)writes assets/kvrico32.png (the window icon, also the 32 x 32 menu
+icon), assets/kvrico256.png (the same drawing for large menu and file
+manager icons) and assets/sample.png. Only the standard
 library is used, so a bare python3 is enough, and the output is the same
 bytes on every run (a fixed-seed generator, no clock, no platform fonts).
 """
@@ -91,9 +93,12 @@ FONT = {
     "E": ["#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"],
     "F": ["#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "],
     "G": [" ### ", "#   #", "#    ", "# ###", "#   #", "#   #", " ####"],
+    "H": ["#   #", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"],
+    "I": [" ### ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "],
     "K": ["#   #", "#  # ", "# #  ", "##   ", "# #  ", "#  # ", "#   #"],
     "L": ["#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####"],
     "M": ["#   #", "## ##", "# # #", "# # #", "#   #", "#   #", "#   #"],
+    "N": ["#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #"],
     "O": [" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "],
     "P": ["#### ", "#   #", "#   #", "#### ", "#    ", "#    ", "#    "],
     "R": ["#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"],
@@ -101,7 +106,10 @@ FONT = {
     "T": ["#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "],
     "U": ["#   #", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "],
     "V": ["#   #", "#   #", "#   #", "#   #", "#   #", " # # ", "  #  "],
+    "W": ["#   #", "#   #", "#   #", "# # #", "# # #", "## ##", "#   #"],
     "X": ["#   #", "#   #", " # # ", "  #  ", " # # ", "#   #", "#   #"],
+    "Y": ["#   #", "#   #", " # # ", "  #  ", "  #  ", "  #  ", "  #  "],
+    "+": ["     ", "  #  ", "  #  ", "#####", "  #  ", "  #  ", "     "],
     " ": ["     "] * 7,
 }
 
@@ -389,8 +397,9 @@ def icon_sample(x, y):
     return colours[blade]
 
 
-def make_icon():
-    size, ss = 32, 4
+def make_icon(size):
+    """The icon at size x size pixels, each the average of 4 x 4 samples."""
+    ss, unit = 4, 32.0 / size
     px = bytearray()
     for y in range(size):
         for x in range(size):
@@ -398,7 +407,7 @@ def make_icon():
             hits = 0
             for j in range(ss):
                 for i in range(ss):
-                    col = icon_sample(x + (i + 0.5) / ss, y + (j + 0.5) / ss)
+                    col = icon_sample((x + (i + 0.5) / ss) * unit, (y + (j + 0.5) / ss) * unit)
                     if col is not None:
                         hits += 1
                         for k in range(3):
@@ -412,11 +421,11 @@ def make_icon():
 
 
 def main():
-    icon_size = write_png("assets/kvrico32.png", 32, 32, 4, make_icon())
+    for size in (32, 256):
+        path = "assets/kvrico%d.png" % size
+        print("%-21s %d bytes" % (path, write_png(path, size, size, 4, make_icon(size))))
     c = make_sample()
-    sample_size = write_png("assets/sample.png", c.w, c.h, 3, c.px)
-    print("assets/kvrico32.png  %d bytes" % icon_size)
-    print("assets/sample.png    %d bytes" % sample_size)
+    print("%-21s %d bytes" % ("assets/sample.png", write_png("assets/sample.png", c.w, c.h, 3, c.px)))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test: the unit and end-to-end
 # tests, then all of them again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and a bounded fuzzing run. Exits non-zero on any failure.
+# a bounded fuzzing run, and the install and package checks. Exits non-zero on
+# any failure.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -25,6 +26,9 @@ SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
 
 echo "== Fuzzing image loading, conversion and every filter"
 scripts/fuzz.sh 60
+
+echo "== Installed tree, desktop entry and Debian package (installed with apt in a fresh root)"
+scripts/test-install.sh build/test
 
 echo "== Unit and end-to-end tests"
 ctest --test-dir build/test --output-on-failure -j "$jobs"

@@ -2,8 +2,9 @@
 
 #include "SdlHandles.h"
 
-// Shows the system's wait cursor for as long as it lives: a filter on a large
-// image holds the event loop, and the user should see that the tool is busy.
+// Shows the system's wait cursor for as long as it lives: a filter or a save
+// on a large image holds the event loop, and the user should see that the tool
+// is busy.
 class BusyCursor {
 public:
     BusyCursor() {

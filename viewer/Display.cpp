@@ -41,7 +41,9 @@ int Viewer::setImage(SDL_Surface* source) {
     const bool resized = !image || image->w != converted->w || image->h != converted->h;
     SDL_DestroyTexture(texture);
     texture = newTexture.release();
-    history.dropLoose(image);
+    // A copy no node holds goes with the image it was.
+    SDL_FreeSurface(shownCopy);
+    shownCopy = nullptr;
     image = converted.release();
     if (resized) {
         SDL_Rect size{};

@@ -1,7 +1,5 @@
 #include "History.h"
 
-#include "Viewer.h"
-
 #include <algorithm>
 #include <new>
 
@@ -24,14 +22,11 @@ size_t History::defaultBudget() {
     return std::max(kLeastBudget, static_cast<size_t>(std::max(ramMiB, 0)) / 4 * kMiB);
 }
 
-void History::push(SDL_Surface* surface) {
-    if (surface == loose) loose = nullptr;
-    auto* node = new (std::nothrow) HistoryNode{current, nullptr, surface};
-    if (!node) {
-        // Not recorded, but still owned: it goes when a later image replaces it.
-        loose = surface;
-        return;
-    }
+bool History::push(SDL_Surface* surface) {
+    auto* node = new (std::nothrow) HistoryNode;
+    if (!node) return false;
+    node->prev = current;
+    node->surface = surface;
     if (current) {
         for (HistoryNode* n = current->next; n;) {
             HistoryNode* next = n->next;
@@ -44,40 +39,36 @@ void History::push(SDL_Surface* surface) {
     current = node;
     bytes += snapshotBytes(surface);
     dropOldestOverBudget();
+    return true;
 }
 
+// The loaded image stays, so that undo always gets back to it: the steps
+// dropped are the oldest after it, never the current one.
 void History::dropOldestOverBudget() {
-    HistoryNode* oldest = current;
-    while (oldest->prev) oldest = oldest->prev;
-    while (bytes > budget && oldest != current) {
-        HistoryNode* next = oldest->next;
-        next->prev = nullptr;
-        bytes -= snapshotBytes(oldest->surface);
-        freeNode(oldest);
-        oldest = next;
+    HistoryNode* first = current;
+    while (first->prev) first = first->prev;
+    while (bytes > budget && first->next && first->next != current) {
+        HistoryNode* dropped = first->next;
+        first->next = dropped->next;
+        dropped->next->prev = first;
+        bytes -= snapshotBytes(dropped->surface);
+        freeNode(dropped);
     }
 }
 
-void History::undo(Viewer& viewer) { moveTo(viewer, current ? current->prev : nullptr); }
-
-void History::redo(Viewer& viewer) { moveTo(viewer, current ? current->next : nullptr); }
-
-void History::moveTo(Viewer& viewer, HistoryNode* node) {
-    if (!node) return;
-    // The cursor stays on the node even when it cannot be shown.
-    current = node;
-    if (node->surface && viewer.setImage(node->surface) == 0) loose = viewer.image;
+const HistoryNode* History::stepBack() {
+    if (!current || !current->prev) return nullptr;
+    current = current->prev;
+    return current;
 }
 
-void History::dropLoose(SDL_Surface* surface) {
-    if (!surface || surface != loose) return;
-    SDL_FreeSurface(loose);
-    loose = nullptr;
+const HistoryNode* History::stepForward() {
+    if (!current || !current->next) return nullptr;
+    current = current->next;
+    return current;
 }
 
 void History::release() {
-    SDL_FreeSurface(loose);
-    loose = nullptr;
     if (!current) return;
     HistoryNode* node = current;
     while (node->prev) node = node->prev;

@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -48,6 +49,15 @@ SDL_RWops* zeroFilledAtEnd(SDL_RWops* inner) {
 }
 
 SDL_Surface* loadImageFile(const char* path) {
+    errno = 0;
+    SDL_RWops* file = SDL_RWFromFile(path, "rb");
+    if (!file) {
+        // SDL's text names the file but not the reason, and IMG_Load would
+        // replace it with one about a null stream.
+        const int reason = errno;
+        if (reason != 0) SDL_SetError("Couldn't open %s: %s", path, std::strerror(reason));
+        return nullptr;
+    }
     const char* dot = SDL_strrchr(path, '.');
-    return IMG_LoadTyped_RW(zeroFilledAtEnd(SDL_RWFromFile(path, "rb")), 1, dot ? dot + 1 : nullptr);
+    return IMG_LoadTyped_RW(zeroFilledAtEnd(file), 1, dot ? dot + 1 : nullptr);
 }

@@ -42,17 +42,22 @@ template <ImageFileFormat format>
 bool save(Viewer& viewer) {
     if (!viewer.image) return false;
     const char* path = format == ImageFileFormat::Png ? kPngOutputFile : kBmpOutputFile;
-    if (saveImageFile(viewer.image, path, format) != 0) showSdlError("Save error");
+    // A large PNG takes seconds; the wait cursor is back before any box.
+    const bool saved = [&] {
+        BusyCursor busy;
+        return saveImageFile(viewer.image, path, format) == 0;
+    }();
+    if (!saved) showSdlError("Save error");
     return false;
 }
 
 bool undo(Viewer& viewer) {
-    viewer.history.undo(viewer);
+    viewer.undo();
     return false;
 }
 
 bool redo(Viewer& viewer) {
-    viewer.history.redo(viewer);
+    viewer.redo();
     return false;
 }
 
@@ -105,5 +110,5 @@ void Viewer::applyFilter(Filter& filter) {
     }
     // A result that cannot be shown is not recorded: the history keeps only
     // images that were current.
-    if (setImage(result.get()) == 0) history.push(image);
+    if (setImage(result.get()) == 0) record();
 }

@@ -1,44 +1,31 @@
 #include "SaveImage.h"
 
+#include "ReplacementFile.h"
+
 #include <SDL_image.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
-// The image writers do not all notice a write that fails part way (a full
-// disk, a size limit), so every write goes through this stream, which
-// remembers a short one.
-struct WriteCheck {
-    SDL_RWops* file;
-    bool failed;
-};
+// The encoders write through this stream into the replacement file, which
+// remembers the first write or seek that fails and why: not every encoder
+// notices a short write (a full disk, a size limit), and none can say why.
+ReplacementFile& fileOf(SDL_RWops* stream) { return *static_cast<ReplacementFile*>(stream->hidden.unknown.data1); }
 
-WriteCheck& checkOf(SDL_RWops* stream) { return *static_cast<WriteCheck*>(stream->hidden.unknown.data1); }
-
-Sint64 checkedSize(SDL_RWops* stream) { return SDL_RWsize(checkOf(stream).file); }
-Sint64 checkedSeek(SDL_RWops* stream, Sint64 offset, int whence) {
-    return SDL_RWseek(checkOf(stream).file, offset, whence);
+Sint64 streamSize(SDL_RWops*) { return -1; }
+Sint64 streamSeek(SDL_RWops* stream, Sint64 offset, int whence) {
+    const int origin = whence == RW_SEEK_SET ? SEEK_SET : whence == RW_SEEK_CUR ? SEEK_CUR : SEEK_END;
+    return fileOf(stream).seek(offset, origin);
 }
-size_t checkedRead(SDL_RWops* stream, void* data, size_t size, size_t count) {
-    return SDL_RWread(checkOf(stream).file, data, size, count);
+// Output only: nothing is ever read back.
+size_t streamRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
+size_t streamWrite(SDL_RWops* stream, const void* data, size_t size, size_t count) {
+    return fileOf(stream).write(data, size * count) == 0 ? count : 0;
 }
-size_t checkedWrite(SDL_RWops* stream, const void* data, size_t size, size_t count) {
-    WriteCheck& check = checkOf(stream);
-    const size_t written = SDL_RWwrite(check.file, data, size, count);
-    if (written != count) check.failed = true;
-    return written;
-}
-// The file is closed by its owner, who looks at the result.
-int checkedClose(SDL_RWops*) { return 0; }
+// The file belongs to saveImageFile, which commits or discards it.
+int streamClose(SDL_RWops*) { return 0; }
 
 struct StreamDeleter {
     void operator()(SDL_RWops* stream) const { SDL_FreeRW(stream); }
@@ -52,54 +39,27 @@ int encode(SDL_Surface* image, SDL_RWops* stream, ImageFileFormat format) {
     return result;
 }
 
-int writeImage(SDL_Surface* image, const char* path, ImageFileFormat format) {
-    WriteCheck check{SDL_RWFromFile(path, "wb"), false};
-    if (!check.file) return -1;
-    const std::unique_ptr<SDL_RWops, StreamDeleter> stream(SDL_AllocRW());
-    int result = -1;
-    if (stream) {
-        stream->size = checkedSize;
-        stream->seek = checkedSeek;
-        stream->read = checkedRead;
-        stream->write = checkedWrite;
-        stream->close = checkedClose;
-        stream->hidden.unknown.data1 = &check;
-        result = encode(image, stream.get(), format);
-    }
-    // Closing flushes the last buffered bytes, which can fail too.
-    const bool closed = SDL_RWclose(check.file) == 0;
-    if (result != 0) return -1;
-    if (check.failed || !closed) return SDL_SetError("Couldn't write all of %s", path);
-    return 0;
-}
-
-// The data must be on disk before the rename makes it the only copy.
-int flushToDisk(const char* path) {
-#ifndef _WIN32
-    const int fd = open(path, O_RDONLY);
-    if (fd < 0 || fsync(fd) != 0) {
-        if (fd >= 0) close(fd);
-        return SDL_SetError("Couldn't flush %s to disk", path);
-    }
-    close(fd);
-#else
-    (void)path;
-#endif
-    return 0;
+int saveError(const char* path, const std::string& reason) {
+    return SDL_SetError("Couldn't save %s: %s", path, reason.c_str());
 }
 }  // namespace
 
 int saveImageFile(SDL_Surface* image, const char* path, ImageFileFormat format) {
-    const std::string temporary = std::string(path) + ".part";
-    if (writeImage(image, temporary.c_str(), format) != 0 || flushToDisk(temporary.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return -1;
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::remove(temporary.c_str());
-        return SDL_SetError("Couldn't replace %s: %s", path, error.message().c_str());
-    }
+    ReplacementFile file(path);
+    if (!file.error().empty()) return saveError(path, file.error());
+    const std::unique_ptr<SDL_RWops, StreamDeleter> stream(SDL_AllocRW());
+    if (!stream) return saveError(path, SDL_GetError());
+    stream->size = streamSize;
+    stream->seek = streamSeek;
+    stream->read = streamRead;
+    stream->write = streamWrite;
+    stream->close = streamClose;
+    stream->hidden.unknown.data1 = &file;
+    // The system's reason comes first: an encoder that sees a write fail
+    // reports only that it did.
+    const int encoded = encode(image, stream.get(), format);
+    if (!file.error().empty()) return saveError(path, file.error());
+    if (encoded != 0) return saveError(path, SDL_GetError());
+    if (file.commit() != 0) return saveError(path, file.error());
     return 0;
 }

@@ -7,7 +7,9 @@ enum class ImageFileFormat { Png, Bmp };
 constexpr const char* kPngOutputFile = "kelvor_out.png";
 constexpr const char* kBmpOutputFile = "kelvor_out.bmp";
 
-// Writes the image to `path` through a temporary file beside it that is then
-// renamed over the target, so a failed save never destroys an earlier file.
-// Returns 0, or -1 with SDL's error text set.
+// Writes the image to `path` (UTF-8) as a new file that replaces the target in
+// one step once it is whole and on disk, so a failed save leaves the earlier
+// file as it was and no litter, and two programs saving at once each leave
+// a whole file of their own (the last one wins). Returns 0, or -1 with SDL's
+// error text set to "Couldn't save <path>: <the system's reason>".
 int saveImageFile(SDL_Surface* image, const char* path, ImageFileFormat format);

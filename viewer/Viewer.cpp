@@ -45,9 +45,9 @@ int Viewer::init(const char* path) {
         showSdlError("Renderer init error");
         return -1;
     }
-    const int shown = setImage(loaded.get());
-    history.push(image);
-    return shown == 0 ? 0 : -1;
+    if (setImage(loaded.get()) != 0) return -1;
+    record();
+    return 0;
 }
 
 void Viewer::shutdown() {
@@ -59,5 +59,7 @@ void Viewer::shutdown() {
     window = nullptr;
     SDL_Quit();
     history.release();
+    SDL_FreeSurface(shownCopy);
+    shownCopy = nullptr;
     image = nullptr;
 }

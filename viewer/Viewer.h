@@ -7,8 +7,8 @@
 class Filter;
 
 // The application record. It owns the window, renderer and texture; the
-// history owns every snapshot surface, and `image` is the surface being shown
-// (the newest node's own surface after a filter, a loose copy after undo/redo).
+// history owns every snapshot surface, and `image` is the surface being shown:
+// the newest node's own surface after a filter, or `shownCopy`.
 struct Viewer {
     SDL_Window* window = nullptr;
     SDL_Surface* image = nullptr;
@@ -16,6 +16,14 @@ struct Viewer {
     SDL_Texture* texture = nullptr;
     History history;
     bool fullscreen = false;
+    // The current image when no node holds it (the copy an undo or redo
+    // shows, or an image the history had no room to record), else null. The
+    // Viewer frees it when a later image replaces it.
+    SDL_Surface* shownCopy = nullptr;
+
+    Viewer() = default;
+    Viewer(const Viewer&) = delete;
+    Viewer& operator=(const Viewer&) = delete;
 
     // Start-up: SDL, the image, the window and its renderer. 0 or -1.
     int init(const char* path);
@@ -31,4 +39,10 @@ struct Viewer {
     bool handleKey(const SDL_KeyboardEvent& event);
     // Applies a filter to the current image and records the result.
     void applyFilter(Filter& filter);
+
+    // Step the history's cursor back or forward and show that node.
+    void undo();
+    void redo();
+    // Hands the current image, just made by setImage, to the history.
+    void record();
 };

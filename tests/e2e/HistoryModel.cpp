@@ -34,16 +34,19 @@ void HistoryModel::press(const std::string& key) {
         std::find_if(kFilterKeys.begin(), kFilterKeys.end(), [&](const FilterKey& f) { return key == f.key; });
     if (filter != kFilterKeys.end()) {
         // The redo steps go only once the result has been made.
-        peakSnapshots_ = std::max(peakSnapshots_, keptSnapshots());
-        chain_.resize(cursor_ + 1);
+        peakSnapshots_ = std::max(peakSnapshots_, kept_.size());
+        chain_.resize(kept_[cursor_] + 1);
+        kept_.resize(cursor_ + 1);
         chain_.push_back(static_cast<int>(filter - kFilterKeys.begin()));
-        ++cursor_;
-        peakSnapshots_ = std::max(peakSnapshots_, keptSnapshots());
-        if (keptSnapshots() > maxSnapshots_) oldest_ = chain_.size() - maxSnapshots_;
+        kept_.push_back(chain_.size() - 1);
+        peakSnapshots_ = std::max(peakSnapshots_, kept_.size());
+        // Never fewer than the start and the current step.
+        while (kept_.size() > maxSnapshots_ && kept_.size() > 2) kept_.erase(kept_.begin() + 1);
+        cursor_ = kept_.size() - 1;
     } else if (key == "ctrl+z") {
-        if (cursor_ > oldest_) --cursor_;
+        if (cursor_ > 0) --cursor_;
     } else if (key == "ctrl+y") {
-        if (cursor_ + 1 < chain_.size()) ++cursor_;
+        if (cursor_ + 1 < kept_.size()) ++cursor_;
     } else if (key == "f") {
         fullscreen_ = true;
     } else if (key == "Escape") {
@@ -57,7 +60,7 @@ size_t HistoryModel::residentMemoryBound() const {
 
 TestImage HistoryModel::current(const TestImage& start) const {
     TestImage image = start;
-    for (size_t i = 1; i <= cursor_; ++i) image = kFilterKeys[static_cast<size_t>(chain_[i])].reference(image);
+    for (size_t i = 1; i <= kept_[cursor_]; ++i) image = kFilterKeys[static_cast<size_t>(chain_[i])].reference(image);
     return image;
 }
 

@@ -18,12 +18,13 @@ struct FilterKey {
 extern const std::vector<FilterKey> kFilterKeys;
 
 // What the viewer's history should hold after a sequence of keys: the chain
-// of filters from the start image, the cursor, the oldest step still kept
-// under the memory budget, and whether the window is in fullscreen.
+// of filters from the start image, the steps still kept under the memory
+// budget, the cursor, and whether the window is in fullscreen.
 class HistoryModel {
 public:
     // Every snapshot has the same size, `snapshotBytes` (a turn swaps the
-    // sides only); past `budget` the oldest undo steps are dropped.
+    // sides only); past `budget` the oldest undo steps after the start image
+    // are dropped.
     HistoryModel(size_t snapshotBytes, size_t budget);
 
     // Records what one key (in xdotool's names, as KelvorTest::press sends
@@ -39,7 +40,7 @@ public:
     // The most memory the program may have resident through these keys when
     // it draws with SDL's software renderer, whose textures are plain surfaces.
     // Beyond its snapshots it holds at most five images at once: while a filter
-    // runs on the loose copy an undo made, that copy, the filter's result, the
+    // runs on the copy an undo showed, that copy, the filter's result, the
     // converted result that becomes the current image, and the old and the new
     // texture. Then 64 MiB for the code and data of SDL, the X libraries and the
     // codecs and for the window's pixels (12 MiB measured with a tiny image).
@@ -48,14 +49,14 @@ public:
     size_t residentMemoryBound() const;
 
 private:
-    size_t keptSnapshots() const { return chain_.size() - oldest_; }
-
     size_t snapshotBytes_;
     size_t maxSnapshots_;
-    // chain_[i] is the filter that made node i from node i - 1; node 0 is the start.
+    // chain_[i] is the filter that made step i from step i - 1; step 0 is the start.
     std::vector<int> chain_{-1};
+    // The steps the history still holds, oldest first; always step 0 first.
+    std::vector<size_t> kept_{0};
+    // Index into kept_ of the current step.
     size_t cursor_ = 0;
-    size_t oldest_ = 0;
     size_t peakSnapshots_ = 1;
     bool fullscreen_ = false;
 };

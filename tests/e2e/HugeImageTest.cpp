@@ -58,10 +58,12 @@ TEST_P(OversizeImageTest, OneSidePastTheTextureLimitShowsImageTooLargeAndExitsWi
     const TestImage in = GetParam().wide ? opaqueRandomImage(gl->maxTextureWidth + 1, 2, 91)
                                          : opaqueRandomImage(2, gl->maxTextureHeight + 1, 92);
     writePng(in, file("input.png"));
+    readDrawnText();
     start({"input.png"}, {{"SDL_RENDER_DRIVER=opengl"}, {}});
     const std::optional<TopLevelWindow> box = waitForMessageBox();
     ASSERT_TRUE(box) << "no message box appeared; stderr: " << programStderr();
     EXPECT_EQ(box->title, "Image too large");
+    EXPECT_TRUE(drewText("Image exceeds maximum texture dimensions"));
     dismissMessageBox(box->id);
     const ExitStatus status = waitForExit();
     EXPECT_TRUE(status.exitedWith(255)) << status.describe();

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +18,8 @@ constexpr const char* kIconFile = "kvrico32.png";
 constexpr const char* kUnprivilegedId = "65534";
 // SDL replaces its first window within start-up; one that has lasted this long stays.
 constexpr std::chrono::milliseconds kSteadyWindow{250};
+// A message box draws its text as soon as it is mapped.
+constexpr std::chrono::milliseconds kTextTimeout{5000};
 }  // namespace
 
 std::string kelvorBinary() { return environmentOr("KELVOR_E2E_BINARY", KELVOR_BINARY); }
@@ -78,22 +82,31 @@ TestImage KelvorTest::writeInput(const TestImage& image, const std::string& name
     return *seen;
 }
 
-void KelvorTest::launch(std::vector<std::string> argv, const std::vector<std::string>& environment) {
+std::unique_ptr<ChildProcess> KelvorTest::launch(std::vector<std::string> argv,
+                                                 const std::vector<std::string>& environment,
+                                                 const std::string& outputTag) {
     LaunchOptions options;
     options.argv = std::move(argv);
     options.workingDirectory = dir_.path();
     options.environment = environment;
-    options.environment.push_back("DISPLAY=" + display_->name());
-    options.stdoutPath = file(".stdout");
-    options.stderrPath = file(".stderr");
-    program_ = std::make_unique<ChildProcess>(options);
+    options.environment.push_back("DISPLAY=" + (drawnText_ ? drawnText_->display() : display_->name()));
+    const std::string suffix = outputTag.empty() ? "" : "-" + outputTag;
+    options.stdoutPath = file(".stdout" + suffix);
+    options.stderrPath = file(".stderr" + suffix);
+    return std::make_unique<ChildProcess>(options);
 }
 
 void KelvorTest::start(const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> argv = options.runUnder;
     argv.push_back(kelvorBinary());
     argv.insert(argv.end(), args.begin(), args.end());
-    launch(argv, options.environment);
+    program_ = launch(argv, options.environment);
+}
+
+std::unique_ptr<ChildProcess> KelvorTest::startInstance(const std::vector<std::string>& args, const std::string& tag) {
+    std::vector<std::string> argv = {kelvorBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return launch(argv, {}, tag);
 }
 
 bool KelvorTest::startUnprivileged(const std::vector<std::string>& args) {
@@ -104,6 +117,7 @@ bool KelvorTest::startUnprivileged(const std::vector<std::string>& args) {
         argv = {"/usr/bin/setpriv", std::string("--reuid=") + kUnprivilegedId,
                 std::string("--regid=") + kUnprivilegedId, "--clear-groups", "--"};
         if (chmod(dir_.path().c_str(), 0777) != 0) return false;
+        if (drawnText_ && !drawnText_->openToAllUsers()) return false;
         // A copy, since nobody may not reach the build tree.
         const std::string copy = file(".kelvor");
         std::error_code error;
@@ -114,7 +128,7 @@ bool KelvorTest::startUnprivileged(const std::vector<std::string>& args) {
         argv.push_back(kelvorBinary());
     }
     argv.insert(argv.end(), args.begin(), args.end());
-    launch(argv);
+    program_ = launch(argv, {});
     return true;
 }
 
@@ -129,6 +143,24 @@ bool KelvorTest::openMainWindow(std::chrono::milliseconds timeout) {
     return true;
 }
 
+void KelvorTest::readDrawnText() { drawnText_ = std::make_unique<DrawnText>(display_->name(), file(".xtrace.log")); }
+
+::testing::AssertionResult KelvorTest::drewText(const std::string& text) {
+    if (!drawnText_) return ::testing::AssertionFailure() << "the test did not call readDrawnText";
+    const auto deadline = std::chrono::steady_clock::now() + kTextTimeout;
+    for (;;) {
+        const std::set<std::string> lines = drawnText_->lines();
+        if (lines.count(text)) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::testing::AssertionResult failure = ::testing::AssertionFailure();
+            failure << "\"" << text << "\" was not drawn; the lines drawn:";
+            for (const std::string& line : lines) failure << "\n  \"" << line << "\"";
+            return failure;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 std::optional<TopLevelWindow> KelvorTest::waitForMessageBox() {
     return x_->waitForOtherWindow(kWindowTitle, kWindowTimeout);
 }
@@ -139,6 +171,57 @@ void KelvorTest::dismissMessageBox(WindowId box) {
     x_->focus(box);
     x_->keyToWindow(box, "Return");
     if (window_ != 0) x_->focus(window_);
+}
+
+::testing::AssertionResult KelvorTest::boxShowsText(const TopLevelWindow& box, const std::string& text) {
+    if (!x_->waitUntilViewable(box.id, kWindowTimeout)) return ::testing::AssertionFailure() << "the box is not mapped";
+    LaunchOptions options;
+    options.argv = {KELVOR_MESSAGE_BOX_TOOL, box.title, text};
+    options.environment = {"DISPLAY=" + display_->name()};
+    const auto reference = std::make_unique<ChildProcess>(options);
+    const auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
+    std::optional<WindowId> referenceId;
+    while (!referenceId && std::chrono::steady_clock::now() < deadline) {
+        for (const TopLevelWindow& w : x_->topLevelWindows()) {
+            if (w.title == box.title && w.id != box.id && x_->viewable(w.id)) referenceId = w.id;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!referenceId) return ::testing::AssertionFailure() << "the reference box did not appear";
+    // The reference lies on top of the program's box: its pixels count once
+    // drawn, that is once two screenshots agree and show more than one colour.
+    std::optional<TestImage> expected;
+    for (std::optional<TestImage> last; std::chrono::steady_clock::now() < deadline;) {
+        std::optional<TestImage> shot = x_->screenshot(*referenceId, scratch_.file("reference-box.png"));
+        const bool drawn = shot && !shot->px.empty() &&
+                           std::any_of(shot->px.begin(), shot->px.end(), [&](uint32_t p) { return p != shot->px[0]; });
+        if (drawn && last && *last == *shot) {
+            expected = shot;
+            break;
+        }
+        last = shot;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    x_->focus(*referenceId);
+    x_->keyToWindow(*referenceId, "Return");
+    reference->waitForExit(kExitTimeout);
+    if (!expected) return ::testing::AssertionFailure() << "the reference box was never drawn";
+    // Uncovered again, the program's box redraws itself.
+    const std::optional<TestImage> seen =
+        x_->waitForPixels(box.id, *expected, scratch_.file("box.png"), std::chrono::milliseconds(3000));
+    if (seen && *seen == *expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the box does not say \"" << text << "\"";
+}
+
+DirectorySnapshot KelvorTest::snapshotOfProgramFiles(const std::string& path) const {
+    DirectorySnapshot snapshot = snapshotOf(path);
+    for (auto entry = snapshot.begin(); entry != snapshot.end();) {
+        const std::string& name = entry->first;
+        const bool harness = name == ".stdout" || name == ".stderr" || name == ".xvfb.log" || name == ".kelvor" ||
+                             name.rfind(".stdout-", 0) == 0 || name.rfind(".stderr-", 0) == 0;
+        entry = harness ? snapshot.erase(entry) : std::next(entry);
+    }
+    return snapshot;
 }
 
 std::optional<TestImage> KelvorTest::waitForImageFile(const std::string& name) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "DirectorySnapshot.h"
+#include "DrawnText.h"
 #include "TempDirectory.h"
 #include "TestImage.h"
 #include "VirtualDisplay.h"
@@ -68,10 +70,22 @@ protected:
     void press(const std::string& keys) const { press(keyList(keys)); }
     void press(const std::vector<std::string>& keys, int delayMs = 12) const;
 
+    // Programs started after this draw through a proxy that reads the text
+    // they draw (the texts of message boxes).
+    void readDrawnText();
+    // Polls until the program has drawn a line of exactly this text; needs readDrawnText.
+    ::testing::AssertionResult drewText(const std::string& text);
+
     // The first window other than the main one: an error message box.
     std::optional<TopLevelWindow> waitForMessageBox();
     // Presses Return in the box, as a user would, and gives the main window the focus again when there is one.
     void dismissMessageBox(WindowId box);
+    // Whether the box shows exactly this text: it is set beside a box with
+    // the same title and this text, shown the same way, pixel for pixel.
+    ::testing::AssertionResult boxShowsText(const TopLevelWindow& box, const std::string& text);
+    // What a directory holds, less the files of this harness (the program's
+    // output, the X server's log, its copy for another user).
+    DirectorySnapshot snapshotOfProgramFiles(const std::string& path) const;
     // Polls until the working directory holds a file that loads as an image.
     std::optional<TestImage> waitForImageFile(const std::string& name);
     // Polls until the file exists. The program writes its files whole under
@@ -89,12 +103,21 @@ protected:
     const VirtualDisplay& display() const { return *display_; }
     ChildProcess& program() { return *program_; }
 
+    // Another run of the program in the same directory and on the same
+    // display, beside the one of start(); its output goes to .stdout-<tag>
+    // and .stderr-<tag>.
+    std::unique_ptr<ChildProcess> startInstance(const std::vector<std::string>& args, const std::string& tag);
+
 private:
-    void launch(std::vector<std::string> argv, const std::vector<std::string>& environment = {});
+    std::unique_ptr<ChildProcess> launch(std::vector<std::string> argv, const std::vector<std::string>& environment,
+                                         const std::string& outputTag = "");
 
     TempDirectory dir_;
+    // Screenshots of message boxes, kept out of the working directory.
+    TempDirectory scratch_;
     std::unique_ptr<VirtualDisplay> display_;
     std::unique_ptr<XWindows> x_;
+    std::unique_ptr<DrawnText> drawnText_;
     std::unique_ptr<ChildProcess> program_;
     WindowId window_ = 0;
     std::string rightCtrlKeycode_;

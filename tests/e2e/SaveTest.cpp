@@ -6,21 +6,15 @@
 #include "LiteralFilters.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
-#include <set>
+#include <thread>
 
 namespace {
 using Expected = std::function<TestImage(const TestImage&)>;
-
-std::set<std::string> filesIn(const std::string& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 }  // namespace
 
 struct SaveCase {
@@ -70,7 +64,26 @@ struct FailedSaveCase {
 };
 inline void PrintTo(const FailedSaveCase& c, std::ostream* out) { *out << c.label; }
 
-class FailedSaveTest : public KelvorTest, public ::testing::WithParamInterface<FailedSaveCase> {};
+class FailedSaveTest : public KelvorTest, public ::testing::WithParamInterface<FailedSaveCase> {
+protected:
+    // After a first save the next one fails: the box names the file and the
+    // system's reason, the program goes on, and `watched` is as it was.
+    void expectFailedSave(const std::string& reason, const std::string& watched) {
+        const FailedSaveCase& c = GetParam();
+        const DirectorySnapshot before = snapshotOfProgramFiles(watched);
+        press(std::string("n ") + c.key);
+        const std::optional<TopLevelWindow> box = waitForMessageBox();
+        ASSERT_TRUE(box) << "no message box; stderr: " << programStderr();
+        EXPECT_EQ(box->title, "Save error");
+        EXPECT_TRUE(boxShowsText(*box, std::string("Couldn't save ") + c.file + ": " + reason));
+        dismissMessageBox(box->id);
+        EXPECT_EQ(describeChanges(before, snapshotOfProgramFiles(watched)), "");
+        // The program goes on after the box: a filter and Escape still work.
+        press("n Escape");
+        const ExitStatus status = waitForExit();
+        EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    }
+};
 
 // The working directory becomes read-only after a first save. The program runs
 // as an unprivileged user when the tests run as root, since root writes anyway.
@@ -82,43 +95,67 @@ TEST_P(FailedSaveTest, UnwritableDirectoryShowsSaveErrorAndKeepsTheEarlierFile) 
     press(c.key);
     ASSERT_TRUE(sameImage(waitForImageFile(c.file), in)) << "the first save";
     ASSERT_EQ(chmod(directory().c_str(), 0555), 0);
-
-    press(std::string("n ") + c.key);
-    const std::optional<TopLevelWindow> box = waitForMessageBox();
-    ASSERT_TRUE(box) << "no message box; stderr: " << programStderr();
-    EXPECT_EQ(box->title, "Save error");
-    dismissMessageBox(box->id);
-    // The program goes on after the box: a filter and Escape still work.
-    press("n Escape");
-    const ExitStatus status = waitForExit();
-    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
-    EXPECT_TRUE(sameImage(loadImage(file(c.file)), in)) << "the earlier file";
+    expectFailedSave("Permission denied", directory());
     chmod(directory().c_str(), 0755);
 }
 
-// The write itself fails part way, as on a full disk: the program may not
-// leave a shortened file in the place of the earlier one, nor litter the directory.
+// The write itself fails part way: the program may not leave a shortened file
+// in the place of the earlier one, nor litter the directory, nor remove
+// directories of others that have names like its temporary files.
 TEST_P(FailedSaveTest, WriteFailingPartWayShowsSaveErrorAndKeepsTheEarlierFile) {
     const FailedSaveCase& c = GetParam();
     const TestImage in = writeInput(opaqueRandomImage(37, 23, 63));
+    for (const std::string& name : {std::string(c.file) + ".part", "." + std::string(c.file) + ".part",
+                                    "." + std::string(c.file) + ".00000000000000000000000000000000.tmp"}) {
+        std::filesystem::create_directory(file(name));
+    }
+    std::filesystem::create_directory(file(std::string(c.file) + ".tmp"));
+    writeTextFile(file(std::string(c.file) + ".tmp/inside"), "another program's\n");
     start({"input.png"});
     ASSERT_TRUE(openMainWindow());
     press(c.key);
     ASSERT_TRUE(sameImage(waitForImageFile(c.file), in)) << "the first save";
-    const std::set<std::string> before = filesIn(directory());
     // Both files are over 3 KiB.
     ASSERT_TRUE(program().limitFileSize(1024));
+    expectFailedSave("File too large", directory());
+}
 
-    press(std::string("n ") + c.key);
-    const std::optional<TopLevelWindow> box = waitForMessageBox();
-    ASSERT_TRUE(box) << "no message box; stderr: " << programStderr();
-    EXPECT_EQ(box->title, "Save error");
-    dismissMessageBox(box->id);
-    press("Escape");
-    const ExitStatus status = waitForExit();
-    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
-    EXPECT_TRUE(sameImage(loadImage(file(c.file)), in)) << "the earlier file";
-    EXPECT_EQ(filesIn(directory()), before);
+// A full disk: the working directory is a small file system of the program's
+// own, in a mount namespace of its own, which the test fills after a first save.
+TEST_P(FailedSaveTest, FullDiskShowsNoSpaceLeftAndKeepsTheEarlierFile) {
+    const FailedSaveCase& c = GetParam();
+    const TestImage in = writeInput(opaqueRandomImage(37, 23, 64));
+    std::filesystem::create_directory(file("disk"));
+    // Root mounts in a namespace of its own; anyone else also maps to root in a user namespace.
+    std::vector<std::string> unshare = {"unshare", "--mount", "--propagation", "private"};
+    if (geteuid() != 0) unshare.insert(unshare.begin() + 1, "--map-root-user");
+    std::vector<std::string> probe = unshare;
+    probe.insert(probe.end(), {"mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", file("disk")});
+    if (!runCommand(probe, display().name()).status.exitedWith(0)) {
+        GTEST_SKIP() << "cannot mount a file system in a namespace of its own";
+    }
+    RunOptions options;
+    options.runUnder = unshare;
+    options.runUnder.insert(options.runUnder.end(),
+                            {"sh", "-c", "mount -t tmpfs -o size=256k tmpfs disk && cd disk && exec \"$0\" \"$@\""});
+    start({"../input.png"}, options);
+    ASSERT_TRUE(openMainWindow());
+    // The program's own view of its directory, while it runs.
+    const std::string disk = "/proc/" + std::to_string(program().pid()) + "/root" + file("disk");
+    press(c.key);
+    std::optional<TestImage> first;
+    for (int i = 0; i < 500 && !first; ++i) {
+        first = loadImage(disk + "/" + c.file);
+        if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(sameImage(first, in)) << "the first save";
+    {
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+    }
+    expectFailedSave("No space left on device", disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, FailedSaveTest,

@@ -55,6 +55,8 @@ struct UnloadableFile {
     void (*make)(const std::string& path);
     // Runs the program as an unprivileged user, so that file permissions apply.
     bool unprivileged;
+    // What the box says.
+    const char* text;
 };
 inline void PrintTo(const UnloadableFile& c, std::ostream* out) { *out << c.label; }
 
@@ -67,6 +69,8 @@ void writeTruncatedPng(const std::string& path) {
     const std::string whole = readTextFile(path);
     writeTextFile(path, whole.substr(0, whole.size() / 2));
 }
+// SDL_image's text for bytes that no loader takes.
+constexpr const char* kUnsupported = "Unsupported image format";
 void makeDirectory(const std::string& path) { std::filesystem::create_directory(path); }
 void writeUnreadablePng(const std::string& path) {
     writePng(opaqueRandomImage(37, 23, 8), path);
@@ -79,6 +83,7 @@ class UnloadableFileTest : public KelvorTest, public ::testing::WithParamInterfa
 TEST_P(UnloadableFileTest, ShowsImageInitErrorAndExitsWithMinusOne) {
     const UnloadableFile& c = GetParam();
     if (c.make) c.make(file(c.name));
+    readDrawnText();
     if (!c.unprivileged) {
         start({c.name});
     } else if (!startUnprivileged({c.name})) {
@@ -87,6 +92,7 @@ TEST_P(UnloadableFileTest, ShowsImageInitErrorAndExitsWithMinusOne) {
     const std::optional<TopLevelWindow> box = waitForMessageBox();
     ASSERT_TRUE(box) << "no message box appeared; stderr: " << programStderr();
     EXPECT_EQ(box->title, "Image init error");
+    EXPECT_TRUE(drewText(c.text));
     EXPECT_FALSE(x().waitForTitle(kWindowTitle, 0ms)) << "a main window was made for an unloadable file";
     dismissMessageBox(box->id);
     const ExitStatus status = waitForExit();
@@ -98,13 +104,17 @@ TEST_P(UnloadableFileTest, ShowsImageInitErrorAndExitsWithMinusOne) {
 // The name's extension does not make a file an image, and neither does a
 // PNG's start without the rest of it.
 INSTANTIATE_TEST_SUITE_P(Startup, UnloadableFileTest,
-                         ::testing::Values(UnloadableFile{"TextFile", "image.png", writeText, false},
-                                           UnloadableFile{"TextNamedJpeg", "x.jpg", writeText, false},
-                                           UnloadableFile{"EmptyFile", "image.png", writeEmpty, false},
-                                           UnloadableFile{"MissingFile", "image.png", nullptr, false},
-                                           UnloadableFile{"TruncatedPng", "x.png", writeTruncatedPng, false},
-                                           UnloadableFile{"Directory", "folder.png", makeDirectory, false},
-                                           UnloadableFile{"UnreadableFile", "x.png", writeUnreadablePng, true}),
+                         ::testing::Values(
+                             UnloadableFile{"TextFile", "image.png", writeText, false, kUnsupported},
+                             UnloadableFile{"TextNamedJpeg", "x.jpg", writeText, false, kUnsupported},
+                             UnloadableFile{"EmptyFile", "image.png", writeEmpty, false, kUnsupported},
+                             UnloadableFile{"MissingFile", "image.png", nullptr, false,
+                                            "Couldn't open image.png: No such file or directory"},
+                             UnloadableFile{"TruncatedPng", "x.png", writeTruncatedPng, false,
+                                            "Error reading the PNG file."},
+                             UnloadableFile{"Directory", "folder.png", makeDirectory, false, kUnsupported},
+                             UnloadableFile{"UnreadableFile", "x.png", writeUnreadablePng, true,
+                                            "Couldn't open x.png: Permission denied"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // A name is bytes of UTF-8 passed through as they are: spaces and characters

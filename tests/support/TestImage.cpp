@@ -2,12 +2,21 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 
 TestImage blankImage(int w, int h, uint32_t fill) {
     TestImage image;
     image.w = w;
     image.h = h;
     image.px.assign(static_cast<size_t>(w) * static_cast<size_t>(h), fill);
+    return image;
+}
+
+TestImage imageOf(int w, int h, std::vector<uint32_t> words) {
+    TestImage image;
+    image.w = w;
+    image.h = h;
+    image.px = std::move(words);
     return image;
 }
 

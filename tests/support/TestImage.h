@@ -23,6 +23,8 @@ struct SurfaceDeleter {
 using TestSurface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 TestImage blankImage(int w, int h, uint32_t fill = 0);
+// A row-major image from a list of words.
+TestImage imageOf(int w, int h, std::vector<uint32_t> words);
 // Random words, top byte included, reproducible from the seed.
 TestImage randomImage(int w, int h, uint32_t seed);
 // An SDL_PIXELFORMAT_ARGB8888 surface holding the image's words, like the viewer's current image.

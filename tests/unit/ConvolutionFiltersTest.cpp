@@ -1,58 +1,31 @@
-#include "ConvolutionBlurFilter.h"
-#include "ConvolutionEdgeFilter.h"
-#include "ConvolutionEmbossFilter.h"
-#include "ConvolutionMeanFilter.h"
-#include "ConvolutionMotionBlurFilter.h"
-#include "ConvolutionSharpenFilter.h"
-#include "IsaParam.h"
+#include "FilterRun.h"
+#include "IsaTest.h"
 #include "LiteralFilters.h"
+#include "PaddedSurface.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
 
-template <class F>
-TestSurface applyFilter(const SDL_Surface* source) {
-    F filter;
-    return TestSurface(filter.apply(source));
-}
-
-struct ConvolutionCase {
-    const char* name;
-    TestSurface (*apply)(const SDL_Surface*);
-    TestImage (*literal)(const TestImage&);
-    // The result on a flat image with channel value v.
-    uint32_t (*flat)(uint32_t v);
-};
+const std::vector<FilterCase> kConvolutions = filtersOf(FilterFamily::Convolution);
 
 uint32_t same(uint32_t v) { return v; }
 uint32_t black(uint32_t) { return 0; }
 uint32_t midGrey(uint32_t) { return 128; }
 
-enum FilterIndex { kBlur, kMotionBlur, kEdge, kEmboss, kMean, kSharpen };
-
-const ConvolutionCase kFilters[] = {
-    {"Blur", applyFilter<ConvolutionBlurFilter>, literalBlur, same},
-    {"MotionBlur", applyFilter<ConvolutionMotionBlurFilter>, literalMotionBlur, same},
-    {"Edge", applyFilter<ConvolutionEdgeFilter>, literalEdge, black},
-    {"Emboss", applyFilter<ConvolutionEmbossFilter>, literalEmboss, midGrey},
-    {"Mean", applyFilter<ConvolutionMeanFilter>, literalMean, same},
-    {"Sharpen", applyFilter<ConvolutionSharpenFilter>, literalSharpen, same},
+// Each filter's result on a flat image with channel value v.
+const struct {
+    const char* filter;
+    uint32_t (*flat)(uint32_t v);
+} kFlatResults[] = {
+    {"ConvolutionBlurFilter", same},   {"ConvolutionMotionBlurFilter", same}, {"ConvolutionEdgeFilter", black},
+    {"ConvolutionEmbossFilter", midGrey}, {"ConvolutionMeanFilter", same},     {"ConvolutionSharpenFilter", same},
 };
-
-TestImage run(const ConvolutionCase& filter, const TestImage& image) {
-    TestSurface source = toSurface(image);
-    EXPECT_TRUE(source);
-    TestSurface out = filter.apply(source.get());
-    EXPECT_TRUE(out);
-    if (!out) return TestImage{};
-    EXPECT_EQ(out->format->BitsPerPixel, 32);
-    return fromSurface(out.get());
-}
 
 uint32_t grey(uint32_t v) { return 0xFF000000u | v << 16 | v << 8 | v; }
 
@@ -68,8 +41,8 @@ TEST_P(ConvolutionFiltersTest, MatchLiteralBitForBit) {
     uint32_t seed = 1;
     for (const auto& size : sizes) {
         const TestImage image = randomImage(size.w, size.h, seed++);
-        for (const ConvolutionCase& filter : kFilters) {
-            const TestImage out = run(filter, image);
+        for (const FilterCase& filter : kConvolutions) {
+            const TestImage out = applyTo(filter, image);
             ASSERT_EQ(out, filter.literal(image)) << filter.name << " on " << size.w << "x" << size.h;
             for (uint32_t word : out.px) ASSERT_EQ(word >> 24, 0xFFu) << filter.name;
         }
@@ -82,10 +55,10 @@ TEST_P(ConvolutionFiltersTest, FlatColourForEveryValue) {
         const uint32_t r = v, g = 255 - v, b = v ^ 0x5A;
         TestImage image = randomImage(10, 10, v);
         for (uint32_t& p : image.px) p = (p & 0xFF000000u) | r << 16 | g << 8 | b;
-        for (const ConvolutionCase& filter : kFilters) {
-            const uint32_t expected = 0xFF000000u | filter.flat(r) << 16 | filter.flat(g) << 8 | filter.flat(b);
-            const TestImage out = run(filter, image);
-            for (uint32_t word : out.px) ASSERT_EQ(word, expected) << filter.name << " v=" << v;
+        for (const auto& result : kFlatResults) {
+            const uint32_t expected = 0xFF000000u | result.flat(r) << 16 | result.flat(g) << 8 | result.flat(b);
+            const TestImage out = applyTo(filterNamed(result.filter), image);
+            for (uint32_t word : out.px) ASSERT_EQ(word, expected) << result.filter << " v=" << v;
         }
     }
 }
@@ -95,11 +68,12 @@ TEST_P(ConvolutionFiltersTest, TopWhiteRowWrapsToBottomRow) {
     TestImage image = blankImage(4, 4, 0xFF000000u);
     for (int x = 0; x < 4; ++x) image.at(x, 0) = 0xFFFFFFFFu;
     const struct {
-        const ConvolutionCase& filter;
+        const FilterCase& filter;
         uint32_t rows[4];
-    } cases[] = {{kFilters[kMean], {85, 85, 0, 85}}, {kFilters[kBlur], {153, 51, 0, 51}}};
+    } cases[] = {{filterNamed("ConvolutionMeanFilter"), {85, 85, 0, 85}},
+                 {filterNamed("ConvolutionBlurFilter"), {153, 51, 0, 51}}};
     for (const auto& c : cases) {
-        const TestImage out = run(c.filter, image);
+        const TestImage out = applyTo(c.filter, image);
         for (int y = 0; y < 4; ++y) {
             for (int x = 0; x < 4; ++x) {
                 EXPECT_EQ(out.at(x, y), grey(c.rows[y])) << c.filter.name << " " << x << "," << y;
@@ -117,13 +91,15 @@ TEST_P(ConvolutionFiltersTest, SingleWhitePixel) {
         uint32_t value;
     };
     const struct {
-        const ConvolutionCase& filter;
+        const FilterCase& filter;
         std::vector<Neighbour> lit;
         uint32_t rest;
     } cases[] = {
-        {kFilters[kEdge], {{1, 0, 255}}, 0},
-        {kFilters[kSharpen], {{1, 0, 255}}, 0},
-        {kFilters[kEmboss], {{-1, -1, 255}, {0, -1, 255}, {-1, 0, 255}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 128},
+        {filterNamed("ConvolutionEdgeFilter"), {{1, 0, 255}}, 0},
+        {filterNamed("ConvolutionSharpenFilter"), {{1, 0, 255}}, 0},
+        {filterNamed("ConvolutionEmbossFilter"),
+         {{-1, -1, 255}, {0, -1, 255}, {-1, 0, 255}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
+         128},
     };
     const struct {
         int w, h, x, y;
@@ -136,7 +112,7 @@ TEST_P(ConvolutionFiltersTest, SingleWhitePixel) {
             for (const Neighbour& n : c.lit) {
                 expected.at((place.x + n.dx + place.w) % place.w, (place.y + n.dy + place.h) % place.h) = grey(n.value);
             }
-            EXPECT_EQ(run(c.filter, image), expected) << c.filter.name << " at " << place.x << "," << place.y;
+            EXPECT_EQ(applyTo(c.filter, image), expected) << c.filter.name << " at " << place.x << "," << place.y;
         }
     }
 }
@@ -147,26 +123,15 @@ TEST_P(ConvolutionFiltersTest, SingleWhitePixel) {
 TEST_P(ConvolutionFiltersTest, MotionBlurWrapsAThreeRowImageMoreThanOnce) {
     TestImage image = blankImage(9, 3);
     image.at(0, 2) = 0x00FFFFFFu;
-    const TestImage out = run(kFilters[kMotionBlur], image);
+    const TestImage out = applyTo(filterNamed("ConvolutionMotionBlurFilter"), image);
     const uint32_t row0[9] = {0, 28, 0, 0, 28, 0, 0, 28, 0};  // 255 / 9, truncated
     for (int x = 0; x < 9; ++x) EXPECT_EQ(out.at(x, 0), grey(row0[x])) << x;
     EXPECT_EQ(out, literalMotionBlur(image));
 }
 
 // Source and output rows with padding beyond 4 * w: both are walked through their pitch.
-template <class F>
-class PaddedOutput : public F {
-public:
-    std::vector<uint32_t> buffer;
-    SDL_Surface* createSurface(int width, int height) override {
-        const int pitchWords = width + 3;
-        buffer.assign(static_cast<size_t>(pitchWords) * static_cast<size_t>(height), 0xDEADBEEFu);
-        return SDL_CreateRGBSurfaceFrom(buffer.data(), width, height, 32, pitchWords * 4, 0, 0, 0, 0);
-    }
-};
-
-template <class F>
-TestImage applyPadded(const TestImage& image) {
+TEST_P(ConvolutionFiltersTest, RowsGoThroughThePitch) {
+    const TestImage image = randomImage(11, 6, 77);
     const int pitchWords = image.w + 5;
     std::vector<uint32_t> pixels(static_cast<size_t>(pitchWords) * static_cast<size_t>(image.h), 0x12345678u);
     for (int y = 0; y < image.h; ++y) {
@@ -174,69 +139,38 @@ TestImage applyPadded(const TestImage& image) {
     }
     TestSurface source(SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), image.w, image.h, 32, pitchWords * 4,
                                                           SDL_PIXELFORMAT_ARGB8888));
-    PaddedOutput<F> filter;
-    TestSurface out(filter.apply(source.get()));
-    EXPECT_TRUE(out);
-    const TestImage result = fromSurface(out.get());
-    for (int y = 0; y < image.h; ++y) {
-        for (int x = image.w; x < image.w + 3; ++x) {
-            EXPECT_EQ(filter.buffer[static_cast<size_t>(y) * (image.w + 3) + x], 0xDEADBEEFu) << "padding written";
-        }
+    ASSERT_TRUE(source);
+    for (const FilterCase& filter : kConvolutions) {
+        PaddedSurface padded(image.w, image.h);
+        PreparedOutput output;
+        output.surface = padded.get();
+        ASSERT_EQ(filter.applyInto(source.get(), output), padded.get()) << filter.name;
+        EXPECT_EQ(fromSurface(padded.get()), filter.literal(image)) << filter.name;
+        EXPECT_TRUE(padded.paddingIntact()) << filter.name << " wrote into the padding";
     }
-    return result;
-}
-
-TEST_P(ConvolutionFiltersTest, RowsGoThroughThePitch) {
-    const TestImage image = randomImage(11, 6, 77);
-    EXPECT_EQ(applyPadded<ConvolutionEmbossFilter>(image), literalEmboss(image));
-    EXPECT_EQ(applyPadded<ConvolutionBlurFilter>(image), literalBlur(image));
-    EXPECT_EQ(applyPadded<ConvolutionMotionBlurFilter>(image), literalMotionBlur(image));
 }
 
 KELVOR_INSTANTIATE_FOR_EACH_ISA(ConvolutionFiltersTest);
 
-// createSurface is reached through the dispatch table; when it fails, apply
-// returns null.
-template <class F>
-class NoSurface : public F {
-public:
-    int calls = 0;
-    int width = -1;
-    int height = -1;
-    SDL_Surface* createSurface(int w, int h) override {
-        ++calls;
-        width = w;
-        height = h;
-        return nullptr;
-    }
-};
-
-template <class F>
-void expectNullWithoutSurface() {
+// When createSurface fails, apply returns null, having asked once for the source's size.
+TEST(ConvolutionFilters, NullWhenNoSurfaceCanBeMade) {
     const TestImage image = randomImage(7, 5, 3);
     TestSurface source = toSurface(image);
-    NoSurface<F> filter;
-    EXPECT_EQ(filter.apply(source.get()), nullptr);
-    EXPECT_EQ(filter.calls, 1);
-    EXPECT_EQ(filter.width, 7);
-    EXPECT_EQ(filter.height, 5);
-    EXPECT_EQ(fromSurface(source.get()), image) << "source changed";
-}
-
-TEST(ConvolutionFilters, NullWhenNoSurfaceCanBeMade) {
-    expectNullWithoutSurface<ConvolutionBlurFilter>();
-    expectNullWithoutSurface<ConvolutionMotionBlurFilter>();
-    expectNullWithoutSurface<ConvolutionEdgeFilter>();
-    expectNullWithoutSurface<ConvolutionEmbossFilter>();
-    expectNullWithoutSurface<ConvolutionMeanFilter>();
-    expectNullWithoutSurface<ConvolutionSharpenFilter>();
+    for (const FilterCase& filter : kConvolutions) {
+        PreparedOutput none;
+        EXPECT_EQ(filter.applyInto(source.get(), none), nullptr) << filter.name;
+        EXPECT_EQ(none.calls, 1) << filter.name;
+        EXPECT_EQ(none.width, 7) << filter.name;
+        EXPECT_EQ(none.height, 5) << filter.name;
+        EXPECT_EQ(fromSurface(source.get()), image) << filter.name << " changed the source";
+    }
 }
 
 TEST(ConvolutionFilters, OutputIsANewSurfaceAndTheSourceStaysAsItWas) {
     const TestImage image = randomImage(6, 4, 9);
     TestSurface source = toSurface(image);
-    for (const ConvolutionCase& filter : kFilters) {
-        TestSurface out = filter.apply(source.get());
+    for (const FilterCase& filter : kConvolutions) {
+        TestSurface out(filter.apply(source.get()));
         ASSERT_TRUE(out);
         EXPECT_NE(out->pixels, source->pixels) << filter.name;
         EXPECT_EQ(out->w, 6);

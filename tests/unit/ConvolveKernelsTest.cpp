@@ -1,7 +1,7 @@
 #include "ConvolutionEngine.h"
 #include "ConvolutionFilter.h"
 #include "ConvolutionPlan.h"
-#include "IsaParam.h"
+#include "IsaTest.h"
 #include "LiteralFilters.h"
 #include "TestImage.h"
 
@@ -338,6 +338,28 @@ TEST_P(ConvolveKernelsTest, SumsAtTheIntegerBounds) {
                 << c.w << "x" << c.h << " kernel, |weights| " << c.kernel[0] << "...";
         }
     }
+}
+
+// The mean of 3 x 3 with factor 1/190 and bias -8: the first multiply-high
+// candidate, floor(65536 / 190) = 344, gives the right channel for every sum
+// up to 1709 and at the top, 2295, but not at 1710 = 9 * 190 nor at 2286 =
+// 9 * 254. Only a check over every reachable sum turns it down.
+TEST_P(ConvolveKernelsTest, ScaledFinishHoldsAtHighSumsToo) {
+    const std::vector<double> ones(9, 1.0);
+    const double factor = 1.0 / 190.0;
+    const double bias = -8.0;
+    ASSERT_EQ(planConvolution(ConvolutionKernel{3, 3, ones.data(), factor, bias}).finish, Finish::Scaled);
+    // Bands of three rows of one level each: the middle row's sums are 9 * level.
+    TestImage image = blankImage(20, 3 * 256);
+    for (int y = 0; y < image.h; ++y) {
+        const uint32_t v = static_cast<uint32_t>(y / 3);
+        for (int x = 0; x < image.w; ++x) image.at(x, y) = v << 16 | v << 8 | v;
+    }
+    TestSurface source = toSurface(image);
+    AnyKernelFilter filter;
+    TestSurface out(filter.convolve(source.get(), 3, 3, ones.data(), factor, bias));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(fromSurface(out.get()), literalConvolve(image, 3, 3, ones.data(), factor, bias));
 }
 
 // Every tap count a one-pass kernel can have (1 to 9 non-zero weights of a

@@ -40,7 +40,7 @@ TEST_F(DisplayTest, SetImageShowsAConvertedCopyAndKeepsTheSource) {
     EXPECT_EQ(viewer.image->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
     EXPECT_EQ(fromSurface(viewer.image), picture);
     EXPECT_NE(viewer.texture, nullptr);
-    viewer.history.push(viewer.image);
+    viewer.record();
 }
 
 TEST_F(DisplayTest, TheFirstImageAndAChangedSizeResizeTheWindow) {

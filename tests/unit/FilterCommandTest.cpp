@@ -76,6 +76,8 @@ TEST_F(FilterCommandTest, KeysFollowTheTable) {
     EXPECT_EQ(shownColour(), 0xFFFFFF00u);
     EXPECT_FALSE(viewer.handleKey(key(SDLK_z, KMOD_RCTRL)));
     EXPECT_EQ(shownColour(), 0xFF0000FFu);
+    EXPECT_FALSE(viewer.handleKey(key(SDLK_y)));
+    EXPECT_EQ(shownColour(), 0xFF0000FFu);
     EXPECT_FALSE(viewer.handleKey(key(SDLK_y, KMOD_LCTRL | KMOD_CAPS)));
     EXPECT_EQ(shownColour(), 0xFFFFFF00u);
 

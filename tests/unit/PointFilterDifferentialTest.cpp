@@ -1,9 +1,9 @@
 // Every point and geometric filter against its literal reference, bit for bit,
 // on both instruction-set builds of its hot loop.
-#include "PointFilterCases.h"
+#include "FilterRun.h"
+#include "PaddedSurface.h"
 
 #include <cstdint>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -18,17 +18,9 @@ struct Size {
 const Size kSizes[] = {{1, 1},   {1, 29},  {29, 1}, {2, 2},   {7, 3},    {3, 7},   {8, 8},
                        {16, 16}, {17, 15}, {15, 17}, {33, 65}, {531, 149}, {149, 531}};
 
-using Param = std::tuple<size_t, Isa>;
-
-class PointFilterDifferential : public testing::TestWithParam<Param> {
-protected:
-    const PointFilterCase& filter() const { return pointFilters()[std::get<0>(GetParam())]; }
-    Isa isa() const { return std::get<1>(GetParam()); }
-};
+using PointFilterDifferential = FilterOnIsaTest;
 
 TEST_P(PointFilterDifferential, MatchesLiteralReferenceOnAwkwardSizes) {
-    SKIP_UNLESS_SUPPORTED(isa());
-    IsaScope scope(isa());
     uint32_t seed = 1;
     for (const Size& size : kSizes) {
         SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
@@ -41,8 +33,6 @@ TEST_P(PointFilterDifferential, MatchesLiteralReferenceOnAwkwardSizes) {
 // A source whose rows are longer than its width (padding full of noise), and
 // an output that is padded too: rows must be found through each surface's pitch.
 TEST_P(PointFilterDifferential, ReadsAndWritesRowsThroughThePitch) {
-    SKIP_UNLESS_SUPPORTED(isa());
-    IsaScope scope(isa());
     const int w = 45;
     const int h = 38;
     const int pitchWords = w + 5;
@@ -57,17 +47,19 @@ TEST_P(PointFilterDifferential, ReadsAndWritesRowsThroughThePitch) {
     ASSERT_TRUE(out);
     EXPECT_TRUE(fromSurface(out.get()) == filter().literal(in));
 
-    const PaddedResult padded = filter().applyIntoPadded(source.get());
-    EXPECT_TRUE(padded.image == filter().literal(in));
-    EXPECT_TRUE(padded.paddingIntact);
-}
-
-std::string paramName(const testing::TestParamInfo<Param>& info) {
-    return std::string(pointFilters()[std::get<0>(info.param)].name) + isaName(std::get<1>(info.param));
+    PaddedSurface padded(filter().swapsSides ? h : w, filter().swapsSides ? w : h);
+    PreparedOutput output;
+    output.surface = padded.get();
+    ASSERT_EQ(filter().applyInto(source.get(), output), padded.get());
+    EXPECT_EQ(output.width, padded.get()->w);
+    EXPECT_EQ(output.height, padded.get()->h);
+    EXPECT_TRUE(fromSurface(padded.get()) == filter().literal(in));
+    EXPECT_TRUE(padded.paddingIntact());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPointFilters, PointFilterDifferential,
-                         testing::Combine(testing::Range<size_t>(0, pointFilters().size()), testing::Values(Isa::Baseline, Isa::Avx2)),
-                         paramName);
+                         testing::Combine(testing::ValuesIn(filtersOf(FilterFamily::PointOrGeometric)),
+                                          KELVOR_POINT_FILTER_ISAS),
+                         filterOnIsaName);
 
 }  // namespace

@@ -1,12 +1,11 @@
 // Known values of the point filters and the geometric identities the
 // filters must satisfy, on both instruction-set builds.
+#include "FilterRun.h"
 #include "PixelFormulas.h"
-#include "PointFilterCases.h"
 #include "QuarterTurn.h"
 
 #include <cstdint>
 #include <iterator>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -29,17 +28,7 @@ uint32_t expectedGreyOf(uint32_t v) {
     return v;
 }
 
-class PointFilterExamples : public testing::TestWithParam<Isa> {
-protected:
-    void SetUp() override {
-        SKIP_UNLESS_SUPPORTED(GetParam());
-        scope_.reset(new IsaScope(GetParam()));
-    }
-    void TearDown() override { scope_.reset(); }
-
-private:
-    std::unique_ptr<IsaScope> scope_;
-};
+using PointFilterExamples = IsaTest;
 
 TEST(PixelFormulas, GreyLevelTable) {
     for (const GreyCase& c : kGreyCases) {
@@ -59,7 +48,7 @@ TEST_P(PointFilterExamples, GreyTableThroughApply) {
     for (int repeat = 0; repeat < 5; ++repeat)
         for (const GreyCase& c : kGreyCases) words.push_back(rgb(c.r, c.g, c.b, static_cast<uint32_t>(repeat * 50)));
     const int n = static_cast<int>(words.size());
-    const TestImage out = applyTo(pointFilter("Grayscale"), imageOf(n, 1, words));
+    const TestImage out = applyTo(filterNamed("GrayscaleFilter"), imageOf(n, 1, words));
     ASSERT_EQ(out.w, n);
     for (int x = 0; x < n; ++x) {
         const GreyCase& c = kGreyCases[static_cast<size_t>(x) % std::size(kGreyCases)];
@@ -70,7 +59,7 @@ TEST_P(PointFilterExamples, GreyTableThroughApply) {
 TEST_P(PointFilterExamples, EveryGreyLevelMapsToItselfExceptElevenOneLow) {
     std::vector<uint32_t> words;
     for (uint32_t v = 0; v < 256; ++v) words.push_back(rgb(v, v, v));
-    const TestImage out = applyTo(pointFilter("Grayscale"), imageOf(256, 1, words));
+    const TestImage out = applyTo(filterNamed("GrayscaleFilter"), imageOf(256, 1, words));
     ASSERT_EQ(out.w, 256);
     int oneLow = 0;
     for (uint32_t v = 0; v < 256; ++v) {
@@ -84,11 +73,11 @@ TEST_P(PointFilterExamples, EveryGreyLevelMapsToItselfExceptElevenOneLow) {
 
 TEST_P(PointFilterExamples, NegativeExampleAndTwiceGivesChannelsBack) {
     const TestImage in = imageOf(3, 1, {rgb(0x12, 0x34, 0x56, 0x00), rgb(0x12, 0x34, 0x56, 0x7F), rgb(0, 0, 0, 0)});
-    const TestImage once = applyTo(pointFilter("Negative"), in);
+    const TestImage once = applyTo(filterNamed("NegativeFilter"), in);
     EXPECT_TRUE(once == imageOf(3, 1, {rgb(0xED, 0xCB, 0xA9), rgb(0xED, 0xCB, 0xA9), rgb(255, 255, 255)}));
 
     const TestImage random = randomImage(37, 11, 5);
-    const TestImage twice = applyTo(pointFilter("Negative"), applyTo(pointFilter("Negative"), random));
+    const TestImage twice = applyTo(filterNamed("NegativeFilter"), applyTo(filterNamed("NegativeFilter"), random));
     ASSERT_EQ(twice.px.size(), random.px.size());
     for (size_t i = 0; i < random.px.size(); ++i) EXPECT_EQ(twice.px[i], random.px[i] | 0xFF000000u);
 }
@@ -104,35 +93,36 @@ struct MoveExample {
 
 TEST_P(PointFilterExamples, MirrorAndTurnExamples) {
     const MoveExample examples[] = {
-        {"FlipHorizontal", imageOf(3, 1, {p1, p2, p3}), imageOf(3, 1, {p3, p2, p1})},
-        {"FlipVertical", imageOf(1, 3, {p1, p2, p3}), imageOf(1, 3, {p3, p2, p1})},
-        {"RotateLeft", imageOf(2, 1, {p1, p2}), imageOf(1, 2, {p2, p1})},
-        {"RotateRight", imageOf(2, 1, {p1, p2}), imageOf(1, 2, {p1, p2})},
-        {"RotateLeft", imageOf(3, 2, {p1, p2, p3, p4, p5, p6}), imageOf(2, 3, {p3, p6, p2, p5, p1, p4})},
-        {"RotateRight", imageOf(3, 2, {p1, p2, p3, p4, p5, p6}), imageOf(2, 3, {p4, p1, p5, p2, p6, p3})},
+        {"FlipHorizontalFilter", imageOf(3, 1, {p1, p2, p3}), imageOf(3, 1, {p3, p2, p1})},
+        {"FlipVerticalFilter", imageOf(1, 3, {p1, p2, p3}), imageOf(1, 3, {p3, p2, p1})},
+        {"RotateLeftFilter", imageOf(2, 1, {p1, p2}), imageOf(1, 2, {p2, p1})},
+        {"RotateRightFilter", imageOf(2, 1, {p1, p2}), imageOf(1, 2, {p1, p2})},
+        {"RotateLeftFilter", imageOf(3, 2, {p1, p2, p3, p4, p5, p6}), imageOf(2, 3, {p3, p6, p2, p5, p1, p4})},
+        {"RotateRightFilter", imageOf(3, 2, {p1, p2, p3, p4, p5, p6}), imageOf(2, 3, {p4, p1, p5, p2, p6, p3})},
     };
     for (const MoveExample& e : examples) {
         SCOPED_TRACE(testing::Message() << e.filter << " on " << e.in.w << " x " << e.in.h);
-        EXPECT_TRUE(applyTo(pointFilter(e.filter), e.in) == e.out);
+        EXPECT_TRUE(applyTo(filterNamed(e.filter), e.in) == e.out);
     }
 }
 
 TEST_P(PointFilterExamples, TurnsAndMirrorsUndoThemselves) {
     // Crosses tile and block edges in both directions.
     const TestImage in = randomImage(301, 83, 9);
-    const auto run = [](const char* name, const TestImage& image) { return applyTo(pointFilter(name), image); };
+    const auto run = [](const char* name, const TestImage& image) { return applyTo(filterNamed(name), image); };
 
-    EXPECT_TRUE(run("RotateRight", run("RotateLeft", in)) == in);
-    EXPECT_TRUE(run("RotateLeft", run("RotateRight", in)) == in);
-    EXPECT_TRUE(run("FlipHorizontal", run("FlipHorizontal", in)) == in);
-    EXPECT_TRUE(run("FlipVertical", run("FlipVertical", in)) == in);
-    for (const char* turn : {"RotateLeft", "RotateRight"}) {
+    EXPECT_TRUE(run("RotateRightFilter", run("RotateLeftFilter", in)) == in);
+    EXPECT_TRUE(run("RotateLeftFilter", run("RotateRightFilter", in)) == in);
+    EXPECT_TRUE(run("FlipHorizontalFilter", run("FlipHorizontalFilter", in)) == in);
+    EXPECT_TRUE(run("FlipVerticalFilter", run("FlipVerticalFilter", in)) == in);
+    for (const char* turn : {"RotateLeftFilter", "RotateRightFilter"}) {
         TestImage image = in;
         for (int i = 0; i < 4; ++i) image = run(turn, image);
         EXPECT_TRUE(image == in) << "four times " << turn;
     }
     // Two turns the same way are both mirrors at once.
-    EXPECT_TRUE(run("RotateLeft", run("RotateLeft", in)) == run("FlipVertical", run("FlipHorizontal", in)));
+    EXPECT_TRUE(run("RotateLeftFilter", run("RotateLeftFilter", in)) ==
+                run("FlipVerticalFilter", run("FlipHorizontalFilter", in)));
 }
 
 // Big outputs take the quarter turns' streaming-store path; an output width
@@ -140,13 +130,12 @@ TEST_P(PointFilterExamples, TurnsAndMirrorsUndoThemselves) {
 TEST_P(PointFilterExamples, LargeTurnsAreExactToo) {
     const TestImage in = randomImage(2053, 2051, 12);
     ASSERT_GE(in.px.size() * 4, quarterturn::kStreamingBytes);
-    for (const char* turn : {"RotateLeft", "RotateRight"}) {
-        const PointFilterCase& filter = pointFilter(turn);
+    for (const char* turn : {"RotateLeftFilter", "RotateRightFilter"}) {
+        const FilterCase& filter = filterNamed(turn);
         EXPECT_TRUE(applyTo(filter, in) == filter.literal(in)) << turn;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothIsas, PointFilterExamples, testing::Values(Isa::Baseline, Isa::Avx2),
-                         [](const testing::TestParamInfo<Isa>& info) { return std::string(isaName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(BothIsas, PointFilterExamples, KELVOR_POINT_FILTER_ISAS, isaTestName);
 
 }  // namespace

@@ -28,7 +28,7 @@ protected:
     void showAndPush(uint32_t colour, int w = 8, int h = 6) {
         TestSurface s = toSurface(blankImage(w, h, colour));
         ASSERT_EQ(viewer.setImage(s.get()), 0);
-        viewer.history.push(viewer.image);
+        viewer.record();
     }
 
     uint32_t shownColour() const { return fromSurface(viewer.image).at(0, 0); }

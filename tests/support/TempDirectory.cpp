@@ -1,7 +1,5 @@
 #include "TempDirectory.h"
 
-#include "ChildProcess.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +8,8 @@
 #include <vector>
 
 TempDirectory::TempDirectory() {
-    std::string pattern = environmentOr("TMPDIR", "/tmp") + "/kelvor-e2e-XXXXXX";
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/kelvor-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed for " + pattern);

@@ -1,0 +1,22 @@
+# `cpack -G DEB` in a build directory makes kelvor_VERSION_ARCH.deb from the
+# install rules. Its dependencies come from the libraries the binary links
+# (dpkg-shlibdeps), so they name the SDL2 and SDL2_image packages of the
+# system it was built on and nothing else.
+set(CPACK_PACKAGE_NAME kelvor)
+set(CPACK_PACKAGE_VENDOR "Kelvor 2 developers")
+set(CPACK_PACKAGE_CONTACT "Kelvor 2 developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keyboard-only image tool with exact filters")
+# One paragraph, in lines that fit the 80 columns a package's description keeps to.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Kelvor 2 opens one image in a window fitted to the screen. Single keys"
+  "apply twelve filters (grey scale, negative, mirrors, quarter turns and six"
+  "convolutions), Ctrl+Z and Ctrl+Y step through an unlimited history, F"
+  "toggles fullscreen, and S or Ctrl+S save the result as kelvor_out.png or"
+  "kelvor_out.bmp in the working directory.")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)
