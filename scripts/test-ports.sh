@@ -68,7 +68,7 @@ build_windows_library() {
   shift 2
   local log=$windows/$name.log
   {
-    cmake -S "$source" -B "$windows/$name" -DCMAKE_TOOLCHAIN_FILE="$root/scripts/toolchains/mingw-w64-x86_64.cmake" \
+    cmake -S "$source" -B "$windows/$name" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
       -DCMAKE_PREFIX_PATH="$windows/prefix" -DCMAKE_INSTALL_PREFIX="$windows/prefix" -DCMAKE_BUILD_TYPE=Release "$@" &&
       cmake --build "$windows/$name" -j "$jobs" && cmake --install "$windows/$name"
   } >"$log" 2>&1 || { tail -n 40 "$log"; echo "Building $name failed: see $log" >&2; return 1; }
@@ -98,7 +98,7 @@ test_windows() {
   fi
 
   echo "== Windows x86-64: kelvor.exe and the unit tests"
-  cmake -S . -B "$windows/kelvor" -DCMAKE_TOOLCHAIN_FILE="$root/scripts/toolchains/mingw-w64-x86_64.cmake" \
+  cmake -S . -B "$windows/kelvor" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
     -DCMAKE_PREFIX_PATH="$windows/prefix" -DCMAKE_BUILD_TYPE=Release -DKELVOR_WERROR=ON >/dev/null
   cmake --build "$windows/kelvor" -j "$jobs" --target kelvor kelvor-unit-tests >/dev/null
 
@@ -131,7 +131,7 @@ WRAPPER
 test_arm64() {
   echo "== arm64 Linux: kelvor and the unit tests"
   local arm64=$ports/arm64
-  cmake -S . -B "$arm64" -DCMAKE_TOOLCHAIN_FILE="$root/scripts/toolchains/aarch64-linux-gnu.cmake" \
+  cmake -S . -B "$arm64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKELVOR_WERROR=ON >/dev/null
   cmake --build "$arm64" -j "$jobs" --target kelvor kelvor-unit-tests >/dev/null
   echo "== arm64 Linux: unit tests under qemu-user"
