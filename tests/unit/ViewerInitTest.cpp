@@ -1,12 +1,10 @@
 #include "ErrorOutput.h"
+#include "TempDirectory.h"
 #include "Viewer.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,29 +13,15 @@ namespace {
 class ViewerInitTest : public ::testing::Test {
 protected:
     void SetUp() override { SDL_setenv("SDL_VIDEODRIVER", "dummy", 1); }
-    void TearDown() override {
-        viewer.shutdown();
-        std::error_code error;
-        if (!directory.empty()) std::filesystem::remove_all(directory, error);
-    }
+    void TearDown() override { viewer.shutdown(); }
 
-    // In a directory of the test's own, created anew (creation fails on any
-    // name that exists), so no other file can be in the way.
     void writeFile(const std::string& extension, const std::vector<unsigned char>& bytes) {
-        const std::filesystem::path name = "kelvor-init-" + std::to_string(std::random_device{}());
-        directory = std::filesystem::temp_directory_path() / name;
-        ASSERT_TRUE(std::filesystem::create_directory(directory)) << directory;
-        const std::filesystem::path file = directory / ("image" + extension);
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        ASSERT_TRUE(out.good()) << file;
-        // The viewer takes names in UTF-8, as SDL does on every platform.
-        path = file.u8string();
+        path = directory.file("image" + extension);
+        writeTextFile(path, std::string(bytes.begin(), bytes.end()));
     }
 
     Viewer viewer;
-    std::filesystem::path directory;
+    TempDirectory directory;
     std::string path;
 };
 
