@@ -2,8 +2,8 @@
 
 #include <SDL_image.h>
 
-#include <cerrno>
 #include <cstring>
+
 
 namespace {
 SDL_RWops* innerOf(SDL_RWops* reader) { return static_cast<SDL_RWops*>(reader->hidden.unknown.data1); }
@@ -48,16 +48,9 @@ SDL_RWops* zeroFilledAtEnd(SDL_RWops* inner) {
     return reader;
 }
 
-SDL_Surface* loadImageFile(const char* path) {
-    errno = 0;
-    SDL_RWops* file = SDL_RWFromFile(path, "rb");
-    if (!file) {
-        // SDL's text names the file but not the reason, and IMG_Load would
-        // replace it with one about a null stream.
-        const int reason = errno;
-        if (reason != 0) SDL_SetError("Couldn't open %s: %s", path, std::strerror(reason));
-        return nullptr;
-    }
-    const char* dot = SDL_strrchr(path, '.');
-    return IMG_LoadTyped_RW(zeroFilledAtEnd(file), 1, dot ? dot + 1 : nullptr);
+SDL_Surface* loadImageStream(SDL_RWops* stream, const char* name) {
+    const char* dot = SDL_strrchr(name, '.');
+    return IMG_LoadTyped_RW(zeroFilledAtEnd(stream), 1, dot ? dot + 1 : nullptr);
 }
+
+SDL_Surface* loadImageFile(const char* path) { return loadImageStream(SDL_RWFromFile(path, "rb"), path); }

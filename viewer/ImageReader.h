@@ -12,7 +12,11 @@
 // With zeros past the end the next chunk header is invalid and the load fails.
 SDL_RWops* zeroFilledAtEnd(SDL_RWops* inner);
 
-// IMG_Load through zeroFilledAtEnd: the file's extension still tells SDL_image
-// the type of formats it cannot detect from their bytes (TGA). Null with
-// SDL's error set when the file cannot be opened or read as an image.
+// IMG_Load of `stream` (taken over and closed) through zeroFilledAtEnd: the
+// extension of `name` still tells SDL_image the type of formats it cannot
+// detect from their bytes (TGA). Null with SDL's error set when the stream is
+// null or cannot be read as an image.
+SDL_Surface* loadImageStream(SDL_RWops* stream, const char* name);
+
+// loadImageStream over the file at `path`.
 SDL_Surface* loadImageFile(const char* path);

@@ -2,17 +2,30 @@
 #include "Viewer.h"
 
 #include "ErrorBox.h"
-#include "ImageReader.h"
+#include "ImageDecoding.h"
 #include "SdlHandles.h"
 #include "WindowSize.h"
 
 #include <SDL_image.h>
 
-#include <string>
+#include <cstring>
 
 namespace {
 constexpr const char* kWindowTitle = "Kelvor 2";
 constexpr const char* kIconFile = "kvrico32.png";
+// X sends the icon as one property of 2 + w * h words, in one request of at
+// most 16 MiB (the usual BIG-REQUESTS limit): 2048 x 2048 is just too large
+// for it. Up to 1024 x 1024 the property is 4 MiB, well inside.
+constexpr int kMaxIconSide = 1024;
+
+// Without a reachable display SDL falls back to drivers that show nothing;
+// those count only when the user asked for them.
+bool showsNothing() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) return false;
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
 }  // namespace
 
 int Viewer::init(const char* path) {
@@ -20,32 +33,37 @@ int Viewer::init(const char* path) {
         showSdlError("Video init error");
         return -1;
     }
-    // A partial result is no error: IMG_Load says what it cannot read.
+    if (showsNothing()) {
+        showError("Video init error", "No display available");
+        return -1;
+    }
+    // A partial result is no error: the decoder says what it cannot read.
     IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
-    SurfacePtr loaded(loadImageFile(path));
-    // Kept before the icon's load can overwrite it.
-    const std::string loadError = loaded ? "" : SDL_GetError();
-    SurfacePtr icon(IMG_Load(kIconFile));
+    DecodedImage loaded = decodeImageFile(path, kImageDecodeLimits);
+    // Without an image there is no window to take the icon.
+    DecodedImage icon = loaded.image ? decodeImageFile(kIconFile, kIconDecodeLimits) : DecodedImage{};
     IMG_Quit();
-    if (!loaded) {
-        showError("Image init error", loadError.c_str());
+    if (!loaded.image) {
+        showError("Image init error", loaded.error.c_str());
         return -1;
     }
 
     SDL_Rect size{};
-    computeWindowSize(loaded.get(), size);
+    computeWindowSize(loaded.image.get(), size);
     window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.w, size.h, 0);
     if (!window) {
         showSdlError("Window init error");
         return -1;
     }
-    if (icon) SDL_SetWindowIcon(window, icon.get());
+    if (icon.image && icon.image->w <= kMaxIconSide && icon.image->h <= kMaxIconSide) {
+        SDL_SetWindowIcon(window, icon.image.get());
+    }
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) {
         showSdlError("Renderer init error");
         return -1;
     }
-    if (setImage(loaded.get()) != 0) return -1;
+    if (setImage(loaded.image.get()) != 0) return -1;
     record();
     return 0;
 }

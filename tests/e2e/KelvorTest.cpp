@@ -88,8 +88,9 @@ std::unique_ptr<ChildProcess> KelvorTest::launch(std::vector<std::string> argv,
     LaunchOptions options;
     options.argv = std::move(argv);
     options.workingDirectory = dir_.path();
-    options.environment = environment;
-    options.environment.push_back("DISPLAY=" + (drawnText_ ? drawnText_->display() : display_->name()));
+    // The test's own entries come last, so that they can change DISPLAY too.
+    options.environment = {"DISPLAY=" + (drawnText_ ? drawnText_->display() : display_->name())};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     const std::string suffix = outputTag.empty() ? "" : "-" + outputTag;
     options.stdoutPath = file(".stdout" + suffix);
     options.stderrPath = file(".stderr" + suffix);
@@ -173,52 +174,13 @@ void KelvorTest::dismissMessageBox(WindowId box) {
     if (window_ != 0) x_->focus(window_);
 }
 
-::testing::AssertionResult KelvorTest::boxShowsText(const TopLevelWindow& box, const std::string& text) {
-    if (!x_->waitUntilViewable(box.id, kWindowTimeout)) return ::testing::AssertionFailure() << "the box is not mapped";
-    LaunchOptions options;
-    options.argv = {KELVOR_MESSAGE_BOX_TOOL, box.title, text};
-    options.environment = {"DISPLAY=" + display_->name()};
-    const auto reference = std::make_unique<ChildProcess>(options);
-    const auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
-    std::optional<WindowId> referenceId;
-    while (!referenceId && std::chrono::steady_clock::now() < deadline) {
-        for (const TopLevelWindow& w : x_->topLevelWindows()) {
-            if (w.title == box.title && w.id != box.id && x_->viewable(w.id)) referenceId = w.id;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!referenceId) return ::testing::AssertionFailure() << "the reference box did not appear";
-    // The reference lies on top of the program's box: its pixels count once
-    // drawn, that is once two screenshots agree and show more than one colour.
-    std::optional<TestImage> expected;
-    for (std::optional<TestImage> last; std::chrono::steady_clock::now() < deadline;) {
-        std::optional<TestImage> shot = x_->screenshot(*referenceId, scratch_.file("reference-box.png"));
-        const bool drawn = shot && !shot->px.empty() &&
-                           std::any_of(shot->px.begin(), shot->px.end(), [&](uint32_t p) { return p != shot->px[0]; });
-        if (drawn && last && *last == *shot) {
-            expected = shot;
-            break;
-        }
-        last = shot;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    x_->focus(*referenceId);
-    x_->keyToWindow(*referenceId, "Return");
-    reference->waitForExit(kExitTimeout);
-    if (!expected) return ::testing::AssertionFailure() << "the reference box was never drawn";
-    // Uncovered again, the program's box redraws itself.
-    const std::optional<TestImage> seen =
-        x_->waitForPixels(box.id, *expected, scratch_.file("box.png"), std::chrono::milliseconds(3000));
-    if (seen && *seen == *expected) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the box does not say \"" << text << "\"";
-}
-
 DirectorySnapshot KelvorTest::snapshotOfProgramFiles(const std::string& path) const {
     DirectorySnapshot snapshot = snapshotOf(path);
     for (auto entry = snapshot.begin(); entry != snapshot.end();) {
         const std::string& name = entry->first;
         const bool harness = name == ".stdout" || name == ".stderr" || name == ".xvfb.log" || name == ".kelvor" ||
-                             name.rfind(".stdout-", 0) == 0 || name.rfind(".stderr-", 0) == 0;
+                             name.rfind(".stdout-", 0) == 0 || name.rfind(".stderr-", 0) == 0 ||
+                             name.rfind(".xtrace.log", 0) == 0;
         entry = harness ? snapshot.erase(entry) : std::next(entry);
     }
     return snapshot;

@@ -80,9 +80,6 @@ protected:
     std::optional<TopLevelWindow> waitForMessageBox();
     // Presses Return in the box, as a user would, and gives the main window the focus again when there is one.
     void dismissMessageBox(WindowId box);
-    // Whether the box shows exactly this text: it is set beside a box with
-    // the same title and this text, shown the same way, pixel for pixel.
-    ::testing::AssertionResult boxShowsText(const TopLevelWindow& box, const std::string& text);
     // What a directory holds, less the files of this harness (the program's
     // output, the X server's log, its copy for another user).
     DirectorySnapshot snapshotOfProgramFiles(const std::string& path) const;
@@ -113,8 +110,6 @@ private:
                                          const std::string& outputTag = "");
 
     TempDirectory dir_;
-    // Screenshots of message boxes, kept out of the working directory.
-    TempDirectory scratch_;
     std::unique_ptr<VirtualDisplay> display_;
     std::unique_ptr<XWindows> x_;
     std::unique_ptr<DrawnText> drawnText_;

@@ -75,7 +75,7 @@ protected:
         const std::optional<TopLevelWindow> box = waitForMessageBox();
         ASSERT_TRUE(box) << "no message box; stderr: " << programStderr();
         EXPECT_EQ(box->title, "Save error");
-        EXPECT_TRUE(boxShowsText(*box, std::string("Couldn't save ") + c.file + ": " + reason));
+        EXPECT_TRUE(drewText(std::string("Couldn't save ") + c.file + ": " + reason));
         dismissMessageBox(box->id);
         EXPECT_EQ(describeChanges(before, snapshotOfProgramFiles(watched)), "");
         // The program goes on after the box: a filter and Escape still work.
@@ -90,6 +90,7 @@ protected:
 TEST_P(FailedSaveTest, UnwritableDirectoryShowsSaveErrorAndKeepsTheEarlierFile) {
     const FailedSaveCase& c = GetParam();
     const TestImage in = writeInput(opaqueRandomImage(37, 23, 62));
+    readDrawnText();
     if (!startUnprivileged({"input.png"})) GTEST_SKIP() << "cannot run the program as an unprivileged user";
     ASSERT_TRUE(openMainWindow());
     press(c.key);
@@ -111,6 +112,7 @@ TEST_P(FailedSaveTest, WriteFailingPartWayShowsSaveErrorAndKeepsTheEarlierFile) 
     }
     std::filesystem::create_directory(file(std::string(c.file) + ".tmp"));
     writeTextFile(file(std::string(c.file) + ".tmp/inside"), "another program's\n");
+    readDrawnText();
     start({"input.png"});
     ASSERT_TRUE(openMainWindow());
     press(c.key);
@@ -138,6 +140,7 @@ TEST_P(FailedSaveTest, FullDiskShowsNoSpaceLeftAndKeepsTheEarlierFile) {
     options.runUnder = unshare;
     options.runUnder.insert(options.runUnder.end(),
                             {"sh", "-c", "mount -t tmpfs -o size=256k tmpfs disk && cd disk && exec \"$0\" \"$@\""});
+    readDrawnText();
     start({"../input.png"}, options);
     ASSERT_TRUE(openMainWindow());
     // The program's own view of its directory, while it runs.

@@ -6,6 +6,8 @@
 
 #include "LiteralFilters.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -72,6 +74,8 @@ void writeTruncatedPng(const std::string& path) {
 // SDL_image's text for bytes that no loader takes.
 constexpr const char* kUnsupported = "Unsupported image format";
 void makeDirectory(const std::string& path) { std::filesystem::create_directory(path); }
+void makeFifo(const std::string& path) { mkfifo(path.c_str(), 0644); }
+void makeSymlinkLoop(const std::string& path) { std::filesystem::create_symlink(path, path); }
 void writeUnreadablePng(const std::string& path) {
     writePng(opaqueRandomImage(37, 23, 8), path);
     std::filesystem::permissions(path, std::filesystem::perms::none);
@@ -102,20 +106,22 @@ TEST_P(UnloadableFileTest, ShowsImageInitErrorAndExitsWithMinusOne) {
 }
 
 // The name's extension does not make a file an image, and neither does a
-// PNG's start without the rest of it.
-INSTANTIATE_TEST_SUITE_P(Startup, UnloadableFileTest,
-                         ::testing::Values(
-                             UnloadableFile{"TextFile", "image.png", writeText, false, kUnsupported},
-                             UnloadableFile{"TextNamedJpeg", "x.jpg", writeText, false, kUnsupported},
-                             UnloadableFile{"EmptyFile", "image.png", writeEmpty, false, kUnsupported},
-                             UnloadableFile{"MissingFile", "image.png", nullptr, false,
-                                            "Couldn't open image.png: No such file or directory"},
-                             UnloadableFile{"TruncatedPng", "x.png", writeTruncatedPng, false,
-                                            "Error reading the PNG file."},
-                             UnloadableFile{"Directory", "folder.png", makeDirectory, false, kUnsupported},
-                             UnloadableFile{"UnreadableFile", "x.png", writeUnreadablePng, true,
-                                            "Couldn't open x.png: Permission denied"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+// PNG's start without the rest of it. Only regular files are opened, and
+// opening never waits (a FIFO without a writer).
+INSTANTIATE_TEST_SUITE_P(
+    Startup, UnloadableFileTest,
+    ::testing::Values(
+        UnloadableFile{"TextFile", "image.png", writeText, false, kUnsupported},
+        UnloadableFile{"TextNamedJpeg", "x.jpg", writeText, false, kUnsupported},
+        UnloadableFile{"EmptyFile", "image.png", writeEmpty, false, kUnsupported},
+        UnloadableFile{"MissingFile", "image.png", nullptr, false, "Couldn't open image.png: No such file or directory"},
+        UnloadableFile{"TruncatedPng", "x.png", writeTruncatedPng, false, "Error reading the PNG file."},
+        UnloadableFile{"Directory", "folder.png", makeDirectory, false, "folder.png is not a regular file"},
+        UnloadableFile{"Fifo", "x.png", makeFifo, false, "x.png is not a regular file"},
+        UnloadableFile{"SymlinkLoop", "x.png", makeSymlinkLoop, false,
+                       "Couldn't open x.png: Too many levels of symbolic links"},
+        UnloadableFile{"UnreadableFile", "x.png", writeUnreadablePng, true, "Couldn't open x.png: Permission denied"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // A name is bytes of UTF-8 passed through as they are: spaces and characters
 // outside ASCII open like any other.
@@ -146,7 +152,7 @@ TEST_F(KelvorTest, EscapeEndsWithZero) {
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
 }
 
-enum class IconFile { Image, Missing, NotAnImage };
+enum class IconFile { Image, Missing, NotAnImage, TooLarge, Fifo };
 inline void PrintTo(IconFile c, std::ostream* out) { *out << static_cast<int>(c); }
 
 class IconTest : public KelvorTest, public ::testing::WithParamInterface<IconFile> {};
@@ -157,6 +163,11 @@ TEST_P(IconTest, WindowHasIconOnlyFromAnImageFileAndWorksEitherWay) {
     std::remove(file("kvrico32.png").c_str());
     if (GetParam() == IconFile::Image) writePng(opaqueRandomImage(32, 32, 6), file("kvrico32.png"));
     if (GetParam() == IconFile::NotAnImage) writeTextFile(file("kvrico32.png"), "no icon here\n");
+    // Too large for the X property that carries it: once the end of the program.
+    if (GetParam() == IconFile::TooLarge) writePng(blankImage(2048, 2048, 0xFF336699u), file("kvrico32.png"));
+    if (GetParam() == IconFile::Fifo) {
+        ASSERT_EQ(mkfifo(file("kvrico32.png").c_str(), 0644), 0);
+    }
     start({"input.png"});
     ASSERT_TRUE(openMainWindow());
     EXPECT_EQ(x().waitForSize(window(), {200, 200}, 5s), WindowSize({200, 200}));
@@ -175,7 +186,9 @@ TEST_P(IconTest, WindowHasIconOnlyFromAnImageFileAndWorksEitherWay) {
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(Startup, IconTest, ::testing::Values(IconFile::Image, IconFile::Missing, IconFile::NotAnImage),
+INSTANTIATE_TEST_SUITE_P(Startup, IconTest,
+                         ::testing::Values(IconFile::Image, IconFile::Missing, IconFile::NotAnImage, IconFile::TooLarge,
+                                           IconFile::Fifo),
                          [](const auto& info) {
                              switch (info.param) {
                              case IconFile::Image:
@@ -184,6 +197,10 @@ INSTANTIATE_TEST_SUITE_P(Startup, IconTest, ::testing::Values(IconFile::Image, I
                                  return "NoIcon";
                              case IconFile::NotAnImage:
                                  return "IconNotAnImage";
+                             case IconFile::TooLarge:
+                                 return "IconTooLarge";
+                             case IconFile::Fifo:
+                                 return "IconFifo";
                              }
                              return "";
                          });

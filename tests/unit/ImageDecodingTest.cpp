@@ -1,0 +1,287 @@
+// The decoding process: its limits, its sandbox, what the parent accepts back,
+// and that a file decoded there gives the same pixels as decoding it here.
+#include "DecoderSandbox.h"
+#include "FormatSamples.h"
+#include "ImageDecoding.h"
+#include "ImageReader.h"
+#include "TestImage.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <linux/futex.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr size_t kMiB = size_t{1} << 20;
+constexpr DecodeLimits kSmallLimits{16 * kMiB, 1};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ImageDecodingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/kelvor-decode-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        ASSERT_EQ(SDL_Init(0), 0) << SDL_GetError();
+        IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
+        image = path("image.png");
+        ASSERT_EQ(writeSample(image), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        IMG_Quit();
+        SDL_Quit();
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    static int writeSample(const std::string& to) {
+        const TestSurface s = toSurface(randomImage(13, 7, 5));
+        return s ? IMG_SavePNG(s.get(), to.c_str()) : -1;
+    }
+
+    std::string dir;
+    std::string image;
+};
+
+// ---- Decoders that misbehave, as a hostile file could make SDL_image do.
+
+SDL_Surface* allocateTooMuch(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    void* block = SDL_malloc(kSmallLimits.memoryBytes + 1);
+    SDL_free(block);
+    if (!block) SDL_SetError("Out of memory");
+    return nullptr;
+}
+
+SDL_Surface* growForEver(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    void* block = nullptr;
+    for (size_t size = 1024;; size *= 2) {
+        void* grown = SDL_realloc(block, size);
+        if (!grown) break;
+        block = grown;
+        std::memset(block, 1, size);
+    }
+    SDL_free(block);
+    return nullptr;
+}
+
+// Past SDL's count: the libraries' own allocations meet the address-space limit.
+SDL_Surface* mallocTooMuch(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) {
+        void* block = std::malloc(64 * kMiB);
+        if (!block) break;
+        std::memset(block, 1, 64 * kMiB);
+        blocks.push_back(block);
+    }
+    const bool refused = blocks.size() < 64;
+    for (void* block : blocks) std::free(block);
+    SDL_SetError(refused ? "refused" : "all 4 GiB given");
+    return nullptr;
+}
+
+SDL_Surface* spin(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    for (volatile unsigned long i = 0;; ++i) {
+    }
+}
+
+SDL_Surface* blockForEver(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    int word = 0;
+    for (;;) syscall(SYS_futex, &word, FUTEX_WAIT, 0, nullptr, nullptr, 0);
+}
+
+SDL_Surface* crash(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    raise(SIGSEGV);
+    return nullptr;
+}
+
+SDL_Surface* exitEarly(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    _exit(0);
+}
+
+SDL_Surface* exitFailing(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    _exit(7);
+}
+
+// Writes a reply claiming a 100000 x 100000 image into every descriptor it may have.
+SDL_Surface* claimHugeImage(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    const int32_t header[3] = {1, 100000, 100000};
+    for (int fd = 3; fd < 64; ++fd) {
+        if (write(fd, header, sizeof header) < 0) continue;
+    }
+    _exit(0);
+}
+
+// The parent's temporary directory, for the forbidden calls to aim at.
+std::string victimPath;
+
+SDL_Surface* truncateAFile(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    const int fd = open(victimPath.c_str(), O_WRONLY | O_TRUNC);
+    SDL_SetError("open gave %d", fd);
+    return nullptr;
+}
+
+SDL_Surface* openASocket(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    SDL_SetError("socket gave %d", fd);
+    return nullptr;
+}
+
+SDL_Surface* startAProcess(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    SDL_SetError("fork gave %d", static_cast<int>(pid));
+    return nullptr;
+}
+
+struct Misbehaviour {
+    const char* label;
+    StreamDecoder decoder;
+    // The error: what follows the file's name, or (without a leading space)
+    // the decoder's own text as it stands.
+    const char* error;
+    // Where the decoder must be stopped by the sandbox, the limit without sanitizers, or on the clock.
+    bool needsSandbox;
+    bool needsAddressSpaceLimit;
+};
+void PrintTo(const Misbehaviour& m, std::ostream* out) { *out << m.label; }
+
+class DecoderMisbehaviourTest : public ImageDecodingTest, public ::testing::WithParamInterface<Misbehaviour> {};
+
+TEST_P(DecoderMisbehaviourTest, EndsInTheErrorThatSaysWhy) {
+    const Misbehaviour& m = GetParam();
+    if (m.needsSandbox && !decoderSandboxAvailable()) GTEST_SKIP() << "no sandbox on this system";
+    if (m.needsAddressSpaceLimit && kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+    victimPath = path("victim.txt");
+    writeFile(victimPath, "the user's words");
+    const auto start = std::chrono::steady_clock::now();
+    const DecodedImage result = decodeImageFile(image.c_str(), kSmallLimits, m.decoder);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.image, nullptr);
+    EXPECT_EQ(result.error, m.error[0] == ' ' ? image + m.error : std::string(m.error));
+    // The wall-clock bound is three times the processor time, 3 s here.
+    EXPECT_LT(took, std::chrono::seconds(6));
+    EXPECT_EQ(readFile(victimPath), "the user's words");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decoding, DecoderMisbehaviourTest,
+    ::testing::Values(
+        Misbehaviour{"AllocatesTooMuch", allocateTooMuch, " needs more than 16 MiB to decode", false, false},
+        Misbehaviour{"GrowsForEver", growForEver, " needs more than 16 MiB to decode", false, false},
+        Misbehaviour{"MallocsTooMuch", mallocTooMuch, "refused", false, true},
+        Misbehaviour{"Spins", spin, " took longer than 1 s to decode", false, false},
+        Misbehaviour{"BlocksForEver", blockForEver, " took longer than 1 s to decode", false, false},
+        Misbehaviour{"Crashes", crash, " could not be decoded: the decoder crashed (signal 11)", false, false},
+        Misbehaviour{"ExitsEarly", exitEarly, " could not be decoded: the decoder sent back inconsistent data", false,
+                     false},
+        Misbehaviour{"ExitsFailing", exitFailing, " could not be decoded: the decoder failed (exit status 7)", false,
+                     false},
+        Misbehaviour{"ClaimsAHugeImage", claimHugeImage,
+                     " could not be decoded: the decoder sent back inconsistent data", false, false},
+        Misbehaviour{"TruncatesAFile", truncateAFile, " could not be decoded: the decoder made a forbidden system call",
+                     true, false},
+        Misbehaviour{"OpensASocket", openASocket, " could not be decoded: the decoder made a forbidden system call",
+                     true, false},
+        Misbehaviour{"StartsAProcess", startAProcess,
+                     " could not be decoded: the decoder made a forbidden system call", true, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- What is opened at all.
+
+TEST_F(ImageDecodingTest, OnlyRegularFilesAreOpenedAndNothingBlocks) {
+    const std::string fifo = path("x.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(decodeImageFile(fifo.c_str(), kImageDecodeLimits).error, fifo + " is not a regular file");
+    EXPECT_EQ(decodeImageFile(dir.c_str(), kImageDecodeLimits).error, dir + " is not a regular file");
+    EXPECT_EQ(decodeImageFile("/dev/zero", kImageDecodeLimits).error, "/dev/zero is not a regular file");
+    const std::string missing = path("missing.png");
+    EXPECT_EQ(decodeImageFile(missing.c_str(), kImageDecodeLimits).error,
+              "Couldn't open " + missing + ": No such file or directory");
+    const std::string loop = path("loop.png");
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    EXPECT_EQ(decodeImageFile(loop.c_str(), kImageDecodeLimits).error,
+              "Couldn't open " + loop + ": Too many levels of symbolic links");
+}
+
+// ---- The same pixels as decoding in this process.
+
+TEST_F(ImageDecodingTest, EveryFormatGivesThePixelsOfDecodingInThisProcess) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : formatSampleNames()) {
+        writeFormatSample(dir, name);
+        files.emplace_back(name, readFile(path(name)));
+    }
+    // And damaged copies, which must fail the same way.
+    const size_t whole = files.size();
+    for (size_t i = 0; i < whole; ++i) {
+        // SDL_image 2.6.3's SVG reader leaks on an invalid document, here too.
+        if (files[i].first == "image.svg") continue;
+        files.emplace_back("cut-" + files[i].first, files[i].second.substr(0, files[i].second.size() / 2));
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto& [name, bytes] = files[i];
+        SCOPED_TRACE(name);
+        const std::string file = path(name);
+        writeFile(file, bytes);
+        const TestSurface loaded(loadImageFile(file.c_str()));
+        const std::string hereError = loaded ? "" : SDL_GetError();
+        const TestSurface here(loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0) : nullptr);
+        const DecodedImage there = decodeImageFile(file.c_str(), kImageDecodeLimits);
+        if (i < whole) {
+            ASSERT_NE(here, nullptr) << hereError;
+        }
+        ASSERT_EQ(there.image != nullptr, here != nullptr) << there.error;
+        if (!here) {
+            EXPECT_EQ(there.error, hereError);
+            continue;
+        }
+        EXPECT_EQ(there.image->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
+        EXPECT_TRUE(fromSurface(there.image.get()) == fromSurface(here.get()));
+    }
+}
+}  // namespace
