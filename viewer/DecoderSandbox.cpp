@@ -19,6 +19,8 @@ const int kAllowed[] = {
     SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(exit),
     SCMP_SYS(exit_group),   SCMP_SYS(close),
     SCMP_SYS(sigaltstack),
+    // Only reads the machine's memory and load figures; reading a TIFF calls it.
+    SCMP_SYS(sysinfo),
 };
 }  // namespace
 

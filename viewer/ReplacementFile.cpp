@@ -219,11 +219,22 @@ std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target) {
+    // Left as it is, the signal ends the program at a write past the limit,
+    // with the image unsaved; ignored, the write fails with EFBIG.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &fileSizeSignal_);
     std::string directory;
     splitPath(target, "/", directory, targetName_);
     // Every later call is relative to this descriptor, so the file, its name
     // and the rename all stay in this one directory.
-    directory_ = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char* const path = directory.empty() ? "." : directory.c_str();
+    directory_ = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    // A directory one may write in but not list (a drop box) opens only as a
+    // path, which serves every call but the directory's flush.
+    if (directory_ < 0 && errno == EACCES) directory_ = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
     if (directory_ < 0) {
         fail(systemText(errno));
         return;
@@ -273,6 +284,7 @@ ReplacementFile::~ReplacementFile() {
     }
     if (fd_ >= 0) close(fd_);
     if (directory_ >= 0) close(directory_);
+    sigaction(SIGXFSZ, &fileSizeSignal_, nullptr);
 }
 
 int ReplacementFile::write(const void* data, size_t size) {
@@ -319,8 +331,9 @@ int ReplacementFile::commit() {
         return fail(systemText(errno));
     }
     committed_ = true;
-    // EINVAL: a file system that cannot flush a directory, and has nothing to flush.
-    if (fsync(directory_) != 0 && errno != EINVAL) return fail(systemText(errno));
+    // EINVAL: a file system that cannot flush a directory, and has nothing to
+    // flush. EBADF: a directory opened only as a path, which cannot be flushed.
+    if (fsync(directory_) != 0 && errno != EINVAL && errno != EBADF) return fail(systemText(errno));
     return 0;
 }
 

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 // A new file that takes the place of a target in one step once it is whole.
 //
 // It is created exclusively in the target's directory, so it lives on the
@@ -17,7 +21,9 @@
 // never whatever else has come to hold its name.
 //
 // Operations return 0 or -1; after the first failure every later call fails
-// too, and error() holds the system's text for the call that failed.
+// too, and error() holds the system's text for the call that failed. While the
+// file exists, a write past the process's file size limit fails like this too
+// instead of ending the program (SIGXFSZ is ignored, then restored).
 class ReplacementFile {
 public:
     // `target` is a path in UTF-8; a bare name lives in the working directory.
@@ -59,5 +65,6 @@ private:
     // The created file's identity, to tell it from a file put at its name later.
     uint64_t device_ = 0;
     uint64_t inode_ = 0;
+    struct sigaction fileSizeSignal_ = {};
 #endif
 };

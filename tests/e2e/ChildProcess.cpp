@@ -84,9 +84,6 @@ ChildProcess::ChildProcess(const LaunchOptions& options) {
     if (pid_ == 0) {
         // A process group of its own, so that a kill reaches what it starts too.
         setpgid(0, 0);
-        // Ignored, the signal stays ignored across exec: a write past a file
-        // size limit then fails instead of killing the program.
-        signal(SIGXFSZ, SIG_IGN);
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) childFailed();
         redirect(-1, "", STDIN_FILENO, O_RDONLY);
         redirect(options.stdoutFd, options.stdoutPath.c_str(), STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);

@@ -55,7 +55,7 @@ public:
     // SIGTERM, a short grace period, then SIGKILL.
     void terminate();
     // From now on the child cannot make a file larger than this: a write
-    // past it fails (EFBIG), like one on a full disk.
+    // past it raises SIGXFSZ, which ends a program that does not ignore it.
     bool limitFileSize(size_t bytes);
     // The most memory the child has had resident so far (VmHWM), in bytes;
     // nothing once it has ended. A wrapper that execs the program (setpriv,

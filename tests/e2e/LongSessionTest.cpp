@@ -18,8 +18,9 @@ constexpr int kWidth = 2000;
 constexpr int kHeight = 1500;
 constexpr int kKeys = 300;
 // Fewer filters than the plain burst's mix, since under memcheck each takes
-// most of a second: 300 keys then run in about two minutes on two cores, and
-// the history still grows to some 45 snapshots.
+// most of a second: 300 keys then run in about two minutes on two quiet cores
+// (four when the other tests share them), and the history still grows to some
+// 45 snapshots.
 constexpr KeyMix kMix{40, 25, 15, 4, 5, 3};
 
 enum class Run { Memcheck, Native };
@@ -65,7 +66,7 @@ TEST_P(LongSessionTest, MixedKeysOnALargeImageLoseNothing) {
     start({"input.png"}, options);
     ASSERT_TRUE(openMainWindow(memcheck ? 60s : kWindowTimeout));
     press(keys, 5);
-    ASSERT_TRUE(waitForFile(kBmpOutput, 4min)) << "the session did not end with a save";
+    ASSERT_TRUE(waitForFile(kBmpOutput, 8min)) << "the session did not end with a save";
     const std::optional<size_t> peak = program().peakResidentBytes();
     press("Escape");
     const ExitStatus status = waitForExit(2min);

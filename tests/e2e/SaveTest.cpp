@@ -100,6 +100,21 @@ TEST_P(FailedSaveTest, UnwritableDirectoryShowsSaveErrorAndKeepsTheEarlierFile) 
     chmod(directory().c_str(), 0755);
 }
 
+// A directory one may write in but not list, such as a drop box, takes a
+// save as it takes any file made there.
+TEST_P(FailedSaveTest, DirectoryThatCannotBeListedStillTakesTheSave) {
+    const FailedSaveCase& c = GetParam();
+    const TestImage in = writeInput(opaqueRandomImage(37, 23, 65));
+    if (!startUnprivileged({"input.png"})) GTEST_SKIP() << "cannot run the program as an unprivileged user";
+    ASSERT_TRUE(openMainWindow());
+    ASSERT_EQ(chmod(directory().c_str(), 0333), 0);
+    press(std::string(c.key) + " Escape");
+    const ExitStatus status = waitForExit();
+    chmod(directory().c_str(), 0755);
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_TRUE(sameImage(loadImage(file(c.file)), in)) << "stderr: " << programStderr();
+}
+
 // The write itself fails part way: the program may not leave a shortened file
 // in the place of the earlier one, nor litter the directory, nor remove
 // directories of others that have names like its temporary files.

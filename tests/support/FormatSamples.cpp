@@ -27,7 +27,34 @@ std::string gif() {
     return std::string("GIF89a\2\0\1\0\x81\0\0\xff\0\0\0\xff\0\0\0\xff\xff\xff\xff,\0\0\0\0\2\0\1\0\0\2\2\x44\x01\0;", 41);
 }
 
+// 3 x 2, uncompressed RGB in one strip, little-endian.
+std::string tiff() {
+    std::string bytes("II*\0\x08\0\0\0", 8);
+    auto put16 = [&](unsigned v) { bytes += {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
+    auto put32 = [&](unsigned v) {
+        put16(v & 0xffff);
+        put16(v >> 16);
+    };
+    constexpr unsigned kShort = 3, kLong = 4;
+    // The directory (2 + 9 * 12 + 4 bytes) ends at 122; then the bits per sample, then the pixels.
+    const unsigned entries[][4] = {{256, kShort, 1, 3},   {257, kShort, 1, 2}, {258, kShort, 3, 122},
+                                   {259, kShort, 1, 1},   {262, kShort, 1, 2}, {273, kLong, 1, 128},
+                                   {277, kShort, 1, 3},   {278, kShort, 1, 2}, {279, kLong, 1, 18}};
+    put16(9);
+    for (const auto& e : entries) {
+        put16(e[0]);
+        put16(e[1]);
+        put32(e[2]);
+        put32(e[3]);
+    }
+    put32(0);
+    for (int i = 0; i < 3; ++i) put16(8);
+    for (int i = 0; i < 18; ++i) bytes += static_cast<char>(i * 14);
+    return bytes;
+}
+
 const std::pair<const char*, std::string> kByHand[] = {
+    {"image.tif", tiff()},
     {"image.tga", tga()},
     {"image.ppm", ppm()},
     {"image.gif", gif()},

@@ -283,16 +283,20 @@ TEST_F(ImageDecodingTest, EveryFormatGivesThePixelsOfDecodingInThisProcess) {
         SCOPED_TRACE(name);
         const std::string file = path(name);
         writeFile(file, bytes);
+        // The child first: what a decoder sets up once (here, in this process)
+        // would otherwise be inherited, and a call it needs for that would
+        // never meet the sandbox.
+        const DecodedImage there = decodeImageFile(file.c_str(), kImageDecodeLimits);
         const TestSurface loaded(loadImageFile(file.c_str()));
         const std::string hereError = loaded ? "" : SDL_GetError();
         const TestSurface here(loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0) : nullptr);
-        const DecodedImage there = decodeImageFile(file.c_str(), kImageDecodeLimits);
         if (i < whole) {
             ASSERT_NE(here, nullptr) << hereError;
         }
         ASSERT_EQ(there.image != nullptr, here != nullptr) << there.error;
         if (!here) {
-            EXPECT_EQ(there.error, hereError);
+            // A loader that fails without a word is named as such.
+            EXPECT_EQ(there.error, hereError.empty() ? file + " could not be decoded" : hereError);
             continue;
         }
         EXPECT_EQ(there.image->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -127,8 +126,7 @@ TEST_P(SaveImageFileTest, TargetHoldsTheImageOrStaysAndNothingElseChanges) {
     rlimit savedLimit{};
     getrlimit(RLIMIT_FSIZE, &savedLimit);
     if (c.fileSizeLimit > 0) {
-        // Ignored, the signal turns a write past the limit into an error.
-        signal(SIGXFSZ, SIG_IGN);
+        // SIGXFSZ is left as it is: the save itself keeps it from ending the process.
         const rlimit limit{c.fileSizeLimit, savedLimit.rlim_max};
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
