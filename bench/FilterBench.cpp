@@ -3,6 +3,7 @@
 #include "BenchImage.h"
 #include "CpuDispatch.h"
 #include "FilterList.h"
+#include "PlacedSurface.h"
 
 #include <cstdio>
 #include <string>
@@ -21,6 +22,8 @@ double timeFresh(const FilterCase& row, const SDL_Surface* image) {
 // The literal references take seconds on the whole image, so they run once on
 // the top rows only: a rate per pixel is all that is compared.
 constexpr int kLiteralRows = 32;
+// Eight placements per filter: fewer runs each keep the whole table quick.
+constexpr int kPlacementRuns = 5;
 
 double literalRate(const FilterCase& row, const SDL_Surface* image) {
     const int rows = image->h < kLiteralRows ? image->h : kLiteralRows;
@@ -40,6 +43,52 @@ double timeInto(const FilterCase& row, const SDL_Surface* image, SDL_Surface* re
     const double start = nowSeconds();
     row.applyInto(image, output);
     return nowSeconds() - start;
+}
+
+struct Variant {
+    const char* prefix;
+    Isa isa;
+};
+
+constexpr size_t kSourceOffsets[] = {0, 32};
+
+struct Placement {
+    double ratio;
+    double memcpySeconds;  // of the memcpy runs beside this placement's
+    size_t outputOffset;
+    size_t sourceOffset;
+};
+
+// Every output placement against every source placement, each its own
+// comparison with memcpy; prints the worst and the best ratio.
+void benchPlacements(const std::string& label, const FilterCase& row, const SDL_Surface* image,
+                     MemcpyReference& reference) {
+    BenchSurface shape(row.apply(image));
+    if (!shape) return;
+    Placement worst{1e9, 0.0, 0, 0};
+    Placement best{0.0, 0.0, 0, 0};
+    for (size_t sourceOffset : kSourceOffsets) {
+        const PlacedPixels sourcePixels(image->w, image->h, sourceOffset);
+        sourcePixels.copyFrom(fromSurface(image));
+        const BenchSurface source(sourcePixels.surface(SDL_PIXELFORMAT_ARGB8888));
+        if (!source) return;
+        for (size_t outputOffset : kPlacements) {
+            const PlacedPixels outputPixels(shape->w, shape->h, outputOffset);
+            const BenchSurface out(outputPixels.surface(shape->format->format));
+            if (!out) return;
+            timeInto(row, source.get(), out.get());
+            const Comparison c =
+                compareWithMemcpy(reference, kPlacementRuns, [&] { return timeInto(row, source.get(), out.get()); });
+            const double ratio = c.memcpySeconds / c.seconds;
+            if (ratio < worst.ratio) worst = {ratio, c.memcpySeconds, outputOffset, sourceOffset};
+            if (ratio > best.ratio) best = {ratio, c.memcpySeconds, outputOffset, sourceOffset};
+        }
+    }
+    std::printf("%-36s worst %.2f (out +%zu, src +%zu, memcpy %.1f ms)"
+                "  best %.2f (out +%zu, src +%zu, memcpy %.1f ms)\n",
+                label.c_str(), worst.ratio, worst.outputOffset, worst.sourceOffset, worst.memcpySeconds * 1e3,
+                best.ratio, best.outputOffset, best.sourceOffset, best.memcpySeconds * 1e3);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -64,10 +113,6 @@ void benchFilters(const SDL_Surface* image, MemcpyReference& reference) {
         }
         clearIsaOverride();
     }
-    struct Variant {
-        const char* prefix;
-        Isa isa;
-    };
     for (const Variant& variant : {Variant{"warm ", programIsa}, Variant{"baseline ", Isa::Baseline}}) {
         overrideIsa(variant.isa);
         for (const FilterCase& row : rows) {
@@ -77,6 +122,23 @@ void benchFilters(const SDL_Surface* image, MemcpyReference& reference) {
             const Comparison c =
                 compareWithMemcpy(reference, kBenchRuns, [&] { return timeInto(row, image, ready.get()); });
             printRateLine(variant.prefix + std::string(row.name), megapixels, c);
+        }
+    }
+    clearIsaOverride();
+}
+
+void benchFilterPlacements(const SDL_Surface* image, MemcpyReference& reference) {
+    const Isa programIsa = activeIsa();
+    // Where the allocator puts source and output must not matter: every
+    // filter at each placement, on the program's instruction set, on AVX2
+    // where the program runs AVX-512, and on the baseline.
+    std::vector<Variant> placed = {Variant{"placed ", programIsa}};
+    if (programIsa == Isa::Avx512) placed.push_back(Variant{"placed avx2 ", Isa::Avx2});
+    placed.push_back(Variant{"placed baseline ", Isa::Baseline});
+    for (const Variant& variant : placed) {
+        overrideIsa(variant.isa);
+        for (const FilterCase& row : allFilters()) {
+            benchPlacements(variant.prefix + std::string(row.name), row, image, reference);
         }
     }
     clearIsaOverride();

@@ -11,3 +11,11 @@
 //   "warm <ClassName> ..."     apply into an output surface already touched;
 //   "baseline <ClassName> ..." the same, forced onto the baseline instruction set.
 void benchFilters(const SDL_Surface* image, MemcpyReference& reference);
+
+// One line per filter and instruction set (the program's, AVX2 where that is
+// AVX-512, and the baseline), each with its own memcpy runs:
+//   "placed [avx2 |baseline ]<ClassName> worst <ratio> (<placement>, memcpy <ms>) best ..."
+// the worst and best ratio over outputs 0, 16, 32 and 48 bytes past a 64-byte
+// boundary and sources 0 and 32 past, output already touched: where the
+// allocator puts an image cannot hide a slow loop.
+void benchFilterPlacements(const SDL_Surface* image, MemcpyReference& reference);

@@ -45,6 +45,7 @@ int main() {
     std::printf("createSurface %.2f ms (fresh zeroed output, first touch of its pages)\n", surfaceSeconds * 1e3);
 
     benchFilters(image.get(), reference);
+    benchFilterPlacements(image.get(), reference);
     benchCommands(image.get(), reference);
     benchSaves(image.get());
     return 0;

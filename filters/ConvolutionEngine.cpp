@@ -1,5 +1,6 @@
 #include "ConvolutionEngine.h"
 
+#include "CacheLines.h"
 #include "CompilerHints.h"
 #include "CpuDispatch.h"
 #include "TapLoopsAvx2.h"
@@ -12,9 +13,11 @@
 // Scheduling: every source row the kernel reaches is converted once into three
 // planes (R, G, B) that already hold the wrapped neighbouring columns, so a tap
 // at kernel column kx reads plane[x + kx] for output column x with no
-// remainder at all. A ring of such rows follows the output row down the image,
-// or down each strip of columns where that keeps the ring in the first-level
-// cache.
+// remainder at all. A ring of such rows follows the output row down the image.
+// Strips of columns, each all the way down, would keep the ring in the
+// first-level cache, but measure slower than whole rows even for the AVX-512
+// blur (0.16 against 0.23 of memcpy): their short row pieces cost more in the
+// TLB and the prefetchers than the cache saves.
 // Output rows are done in blocks that stay in the first-level cache; within a
 // block each group of taps is one loop over the pixels, which the compiler
 // vectorises across neighbouring pixels while every pixel still adds its taps
@@ -28,7 +31,6 @@
 namespace {
 
 constexpr int kBlock = 256;   // pixels per pass of the tap loops
-constexpr int kStrip = 512;   // columns per strip: a 3 x 3 kernel's ring of double rows in about 32 KB
 constexpr int kMaxGroup = 9;  // taps added per pass: a whole 3 x 3 kernel
 constexpr size_t kPlaneAlignment = 64;  // bytes: one cache line, one AVX-512 vector
 #if KELVOR_HAVE_AVX2_CLONES
@@ -76,7 +78,6 @@ struct Job {
     const int* border;  // source column of each padded column outside the image
     int borderLeft;
     int borderRight;
-    int stripWidth;     // output columns per strip; the whole width but where strips pay (run)
     TapList<Sample> direct;   // the kernel
     TapList<Sample> running;  // the difference kernel, for rows after the first
     int shift;
@@ -102,9 +103,9 @@ KELVOR_ALWAYS_INLINE Sample sampleOf(uint32_t channel, Sample weight) {
     }
 }
 
-// Converts the padded columns of the strip [first, end) of a source row:
-// those of the strip and borderLeft / borderRight beside it. Only beyond the
-// image's edges do they wrap, through the border table.
+// Converts the padded columns [first, end) of a source row and borderLeft /
+// borderRight beside them. Only beyond the image's edges do they wrap,
+// through the border table.
 template <class Sample, bool SharedWeight, bool Avx2>
 KELVOR_ALWAYS_INLINE void convertRow(const Job<Sample>& job, int slot, int sourceRow, int first, int end) {
     const uint32_t* in = reinterpret_cast<const uint32_t*>(job.src + static_cast<size_t>(sourceRow) * job.srcPitch);
@@ -260,7 +261,7 @@ KELVOR_ALWAYS_INLINE void fusedGroup(uint32_t* out, const Sample* const* src, si
     }
 }
 
-// Where group g's taps read channel c for column x of the strip (the other
+// Where group g's taps read channel c for column x of the range (the other
 // channels follow `stride` apart), and their weights; returns the count.
 template <class Sample>
 KELVOR_ALWAYS_INLINE int groupTaps(const Job<Sample>& job, const TapList<Sample>& list, int g, int c, int x,
@@ -352,7 +353,7 @@ KELVOR_ALWAYS_INLINE int runningBlockAvx2(const Job<int16_t>& job, const TapList
 // Avx2 is true in the AVX2 clone, which has tap loops of its own
 // (TapLoopsAvx2.h).
 template <class Sample, bool SharedWeight, bool Running, Finish F, bool Avx2>
-KELVOR_ALWAYS_INLINE void convolveStrip(const Job<Sample>& job, int first, int end) {
+KELVOR_ALWAYS_INLINE void convolveColumns(const Job<Sample>& job, int first, int end) {
     // Either every source row is held (an image no taller than the ring), or
     // a ring: ring row r of output row y lives in slot (y + r) % rows and
     // holds source row y + r + firstRow, wrapped. Slots and source rows
@@ -402,8 +403,13 @@ KELVOR_ALWAYS_INLINE void convolveStrip(const Job<Sample>& job, int first, int e
         const Sample* above = Running ? job.sums + static_cast<size_t>((y + 1) & 1) * 3 * sumsStride : nullptr;
 
         uint32_t* out = reinterpret_cast<uint32_t*>(job.dst + static_cast<size_t>(y) * job.dstPitch);
-        for (int x0 = first; x0 < end; x0 += kBlock) {
-            const int n = end - x0 < kBlock ? end - x0 : kBlock;
+        // The vector loops store whole cache lines: on them, blocks start on
+        // the row's line boundaries, and the words before the first are a
+        // short block of their own, which the portable loop does.
+        const int lead = Avx2 ? wordsToCacheLine(out + first) : 0;
+        for (int x0 = first, n = 0; x0 < end; x0 += n) {
+            const int size = x0 == first && lead > 0 ? lead : kBlock;
+            n = end - x0 < size ? end - x0 : size;
             // The row that enters next is fetched while this one is computed.
             if (ahead) {
                 const size_t bytesEnd = static_cast<size_t>(x0 + n) * 4;
@@ -468,14 +474,9 @@ KELVOR_ALWAYS_INLINE void convolveStrip(const Job<Sample>& job, int first, int e
     }
 }
 
-// The image in strips of columns, each all the way down, so that a strip's
-// ring of rows stays in the first-level cache while the tap loops read it.
 template <class Sample, bool SharedWeight, bool Running, Finish F, bool Avx2>
 KELVOR_ALWAYS_INLINE void convolveRows(const Job<Sample>& job) {
-    for (int first = 0; first < job.w; first += job.stripWidth) {
-        const int end = job.w - first < job.stripWidth ? job.w : first + job.stripWidth;
-        convolveStrip<Sample, SharedWeight, Running, F, Avx2>(job, first, end);
-    }
+    convolveColumns<Sample, SharedWeight, Running, F, Avx2>(job, 0, job.w);
 #if KELVOR_HAVE_AVX2_CLONES
     if constexpr (Avx2) tapLoopsFinished();
 #endif
@@ -562,14 +563,8 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
     // starts on a vector: of a 3 x 3 kernel's loads only those beside the
     // centre column can straddle two cache lines.
     constexpr size_t perVector = kPlaneAlignment / sizeof(Sample);
-    // Strips pay where the tap loop outruns the second-level cache: the
-    // AVX-512 double loop. Elsewhere whole rows, whose longer memory streams
-    // measured faster. A running sum reads the row above's sums beside each
-    // column, so it is one strip anyway.
     const bool avx512 = activeIsa() == Isa::Avx512;
-    const bool strips = !Running && std::is_same_v<Sample, double> && avx512;
-    const int stripWidth = strips && w > kStrip ? kStrip : w;
-    const size_t columns = static_cast<size_t>(stripWidth) + static_cast<size_t>(rightEnd - left) - 1;
+    const size_t columns = static_cast<size_t>(w) + static_cast<size_t>(rightEnd - left) - 1;
     const size_t stride = (columns + perVector - 1) / perVector * perVector;
     if (stride > (SIZE_MAX - perVector) / (3 * sizeof(Sample)) / static_cast<size_t>(slots)) return false;
     const size_t runningTaps = Running ? static_cast<size_t>(kh + 1) * static_cast<size_t>(kw + 2) : 0;
@@ -605,7 +600,7 @@ bool run(const ConstPixelRows& source, const PixelRows& target, const Convolutio
 
     const Job<Sample> job{source.pixels, source.pitch, target.pixels, target.pitch,
                           w, h, rows, top - kh / 2,
-                          border.get(), borderLeft, borderRight, stripWidth,
+                          border.get(), borderLeft, borderRight,
                           direct, running, plan.runningShift, static_cast<Sample>(plan.weight),
                           kernel.factor, kernel.bias, plan.multiplier, plan.offset,
                           planes, stride, slotOfRow.get(), sums.get(), avx512};

@@ -26,5 +26,9 @@ const char* isaName(Isa isa);
 #define KELVOR_TARGET_AVX2
 #endif
 
+// A loop body shared by the clones is inlined into each, so that each compiles
+// it for its own instruction set.
+#define KELVOR_ALWAYS_INLINE inline __attribute__((always_inline))
+
 // AVX-512 also runs the AVX2 clones.
 inline bool runsAvx2Clones(Isa isa) { return isa != Isa::Baseline; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CacheLines.h"
+#include "CpuDispatch.h"
 #include "SurfaceRows.h"
 
 #include <algorithm>
@@ -13,82 +15,95 @@
 #define KELVOR_STREAMING_STORES 0
 #endif
 
-// Both quarter turns are a transpose with one axis reversed. The source is
-// walked in tiles whose source and output both stay in the second-level cache,
-// and inside a tile in 16 x 16 blocks: 16 words are one 64-byte cache line, so
-// each block writes whole output lines and reads whole source lines. On big
-// outputs the lines go out as streaming stores, which saves reading every
-// output line into the cache first. Measured on 6000 x 4000 images against
-// memcpy: 8-wide blocks about 0.2, 16-wide blocks about 0.4, streamed 0.6 to
-// 1.0; the tile shape matters little. (Row-wise filters gained nothing from
-// streaming, so only the turns use it.)
+// Both quarter turns are a transpose with one axis reversed: output row r is
+// one source column read down (or up) the image. The output is written in
+// whole 64-byte cache lines, 16 words, counted from each output row's own
+// first line boundary, so that where the allocator puts the output does not
+// matter; only the words before a row's first boundary and after its last are
+// written one at a time. On big outputs the lines go out as streaming stores,
+// which saves reading every output line into the cache first; a streamed line
+// that covered only part of a cache line would cost that read and more, which
+// is why the lines follow the output's grid and not the source's.
+// The source is read in tiles of 256 columns and chunks of 64 output
+// columns: the 80 or so source rows a chunk reads stay in the second-level
+// cache for all 256 output rows, and the pages it touches in the TLB. Measured on 6000 x
+// 4000 against memcpy: lines on the source's grid 0.25 to 0.6 by placement,
+// on each output row's own grid 0.6 to 0.75 at every placement.
+// (Row-wise filters gained nothing from streaming, so only the turns use it.)
 namespace quarterturn {
 
-constexpr int kTileRows = 64;
-constexpr int kTileColumns = 256;
-constexpr int kBlock = 16;
+constexpr int kTileColumns = 256;  // source columns, so output rows, done together
+constexpr int kLine = 16;          // words per 64-byte output line
+constexpr int kChunk = 4 * kLine;  // output columns per row before the next row of the tile
 // Outputs from this size up are written around the cache; smaller ones stay
 // cached for whoever reads the result next.
 constexpr size_t kStreamingBytes = size_t{16} << 20;
 
-// Output line j of a full block: the 16 words down the block's column j. On a
-// streamed output they go out four at a time straight from registers.
-__attribute__((always_inline)) inline void moveLine(const uint32_t* const* src, uint32_t* dst, int j, bool streaming) {
+// One whole line: out[i] = the word at `in` + i * step bytes, for 16 words.
+KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* out, bool streaming) {
+    auto word = [&](int i) { return *reinterpret_cast<const uint32_t*>(in + i * step); };
 #if KELVOR_STREAMING_STORES
-    if (streaming && (reinterpret_cast<uintptr_t>(dst) & 15) == 0) {
-        for (int k = 0; k < kBlock; k += 4) {
-            const __m128i four = _mm_set_epi32(static_cast<int>(src[k + 3][j]), static_cast<int>(src[k + 2][j]),
-                                               static_cast<int>(src[k + 1][j]), static_cast<int>(src[k][j]));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k), four);
+    if (streaming) {
+        for (int k = 0; k < kLine; k += 4) {
+            const __m128i four = _mm_set_epi32(static_cast<int>(word(k + 3)), static_cast<int>(word(k + 2)),
+                                               static_cast<int>(word(k + 1)), static_cast<int>(word(k)));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + k), four);
         }
         return;
     }
 #else
     (void)streaming;
 #endif
-    for (int i = 0; i < kBlock; ++i) dst[i] = src[i][j];
+    for (int i = 0; i < kLine; ++i) out[i] = word(i);
 }
 
-// dst[j][i] = src[i][j] for the n x m corner of a block (n source rows, m columns);
-// full blocks get constant bounds so the compiler unrolls them.
-__attribute__((always_inline)) inline void moveBlock(const uint32_t* const* src, uint32_t* const* dst, int n, int m,
-                                                     bool streaming) {
-    if (n == kBlock && m == kBlock) {
-        for (int j = 0; j < kBlock; ++j) moveLine(src, dst[j], j, streaming);
-        return;
-    }
-    for (int j = 0; j < m; ++j)
-        for (int i = 0; i < n; ++i) dst[j][i] = src[i][j];
+// Output columns [first, end) of one output row; `first` is on a line
+// boundary unless it is the row's head. Whole lines may stream; the rest is
+// stored word by word.
+KELVOR_ALWAYS_INLINE void moveSpan(const uint8_t* in, ptrdiff_t step, uint32_t* out, int first, int end,
+                                   bool streaming) {
+    int c = first;
+    const uint8_t* at = in + static_cast<ptrdiff_t>(first) * step;
+    for (; c + kLine <= end; c += kLine, at += kLine * step) moveLine(at, step, out + c, streaming);
+    for (; c < end; ++c, at += step) out[c] = *reinterpret_cast<const uint32_t*>(at);
 }
 
 // Clockwise: out(h - 1 - y, x) = in(x, y). Counter-clockwise: out(y, w - 1 - x) = in(x, y).
+// Output column c of output row r comes from source row y = c (counter-clockwise)
+// or h - 1 - c (clockwise), at source column x = r or w - 1 - r.
 template <bool Clockwise>
-__attribute__((always_inline)) inline void turn(const SDL_Surface& source, SDL_Surface& out) {
+KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;
     const int h = source.h;
-    const bool streaming = static_cast<size_t>(out.pitch) * static_cast<size_t>(out.h) >= kStreamingBytes;
-    const uint32_t* src[kBlock];
-    uint32_t* dst[kBlock];
-    for (int ty = 0; ty < h; ty += kTileRows) {
-        const int tyEnd = std::min(h, ty + kTileRows);
-        for (int tx = 0; tx < w; tx += kTileColumns) {
-            const int txEnd = std::min(w, tx + kTileColumns);
-            for (int by = ty; by < tyEnd; by += kBlock) {
-                const int n = std::min(kBlock, tyEnd - by);
-                // The block's source rows in the order their pixels lie along an output row.
-                for (int i = 0; i < n; ++i) src[i] = sourceRow(&source, Clockwise ? by + n - 1 - i : by + i);
-                const int firstColumn = Clockwise ? h - by - n : by;
-                for (int bx = tx; bx < txEnd; bx += kBlock) {
-                    const int m = std::min(kBlock, txEnd - bx);
-                    const uint32_t* blockSrc[kBlock];
-                    for (int i = 0; i < n; ++i) blockSrc[i] = src[i] + bx;
-                    for (int j = 0; j < m; ++j) {
-                        dst[j] = outputRow(&out, Clockwise ? bx + j : w - 1 - (bx + j)) + firstColumn;
-                    }
-                    moveBlock(blockSrc, dst, n, m, streaming);
-                }
+    const bool streaming = KELVOR_STREAMING_STORES && onWordBoundaries(out) &&
+                           static_cast<size_t>(out.pitch) * static_cast<size_t>(out.h) >= kStreamingBytes;
+    // Walking along an output row walks up or down a source column.
+    const ptrdiff_t step = Clockwise ? -static_cast<ptrdiff_t>(source.pitch) : static_cast<ptrdiff_t>(source.pitch);
+    const uint8_t* columnTop = reinterpret_cast<const uint8_t*>(sourceRow(&source, Clockwise ? h - 1 : 0));
+    // Tiles of source columns follow the source's line grid, so that no
+    // source line is read by two tiles: the first ends at row 0's first line
+    // boundary.
+    const int firstTile = wordsToCacheLine(sourceRow(&source, 0));
+    uint32_t* rows[kTileColumns];
+    int head[kTileColumns];  // each output row's words before its first line boundary
+    for (int tx = 0; tx < w;) {
+        const int m = std::min(tx == 0 && firstTile > 0 ? firstTile : kTileColumns, w - tx);
+        for (int j = 0; j < m; ++j) {
+            const int x = tx + j;
+            rows[j] = outputRow(&out, Clockwise ? x : w - 1 - x);
+            head[j] = streaming ? std::min(h, wordsToCacheLine(rows[j])) : 0;
+        }
+        // Chunk 0 is each row's head; chunk k > 0 its columns [head + (k - 1) * kChunk, head + k * kChunk).
+        for (int chunkStart = -kChunk; chunkStart < h; chunkStart += kChunk) {
+            for (int j = 0; j < m; ++j) {
+                const int first = std::max(0, head[j] + chunkStart);
+                const int end = std::min(h, head[j] + chunkStart + kChunk);
+                if (first >= end) continue;
+                moveSpan(columnTop + static_cast<size_t>(tx + j) * 4, step, rows[j], first, end,
+                         streaming && first >= head[j]);
             }
         }
+        tx += m;
     }
 #if KELVOR_STREAMING_STORES
     // Streamed stores are weakly ordered: make them visible before the caller reads.

@@ -23,3 +23,8 @@ inline uint32_t* outputRow(SDL_Surface* s, int y) {
     return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) +
                                        static_cast<size_t>(y) * static_cast<size_t>(s->pitch));
 }
+
+// True when every row starts on a 32-bit word, as SDL's rows always do.
+inline bool onWordBoundaries(const SDL_Surface& s) {
+    return reinterpret_cast<uintptr_t>(s.pixels) % 4 == 0 && s.pitch % 4 == 0;
+}

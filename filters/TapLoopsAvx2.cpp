@@ -39,18 +39,30 @@ KELVOR_TARGET_AVX2 inline void storePixels(__m256i r, __m256i g, __m256i b, uint
     store(_mm256_permute2x128_si256(first, second, 0x31), out + 8);
 }
 
+// A tap's sample times its weight; with unit weights, which every tap of a
+// box kernel has, the sample itself.
+template <bool Units>
+KELVOR_TARGET_AVX2 inline __m256i product(const int16_t* at, __m256i weight) {
+    if constexpr (Units) {
+        (void)weight;
+        return load(at);
+    } else {
+        return _mm256_mullo_epi16(load(at), weight);
+    }
+}
+
 // Sums Lanes vectors at once: lane v of a pass is channel v / (Lanes / 3),
 // at offsets[v] from each tap's source; then finishes and stores them. N is
 // known here, so every tap's pointer and weight stay in registers and the
 // loop has no branch but its own.
-template <int N, int Lanes>
+template <int N, bool Units, int Lanes>
 KELVOR_TARGET_AVX2 inline void sumTaps(const int16_t* const* sources, const __m256i* weight, const size_t* offsets,
                                        size_t x, int16_t* keep, const IntegerFinish& finish, uint32_t* out) {
     __m256i sum[Lanes];
     for (int v = 0; v < Lanes; ++v) {
         const size_t at = x + offsets[v];
-        __m256i s = _mm256_mullo_epi16(load(sources[0] + at), weight[0]);
-        for (int t = 1; t < N; ++t) s = _mm256_add_epi16(s, _mm256_mullo_epi16(load(sources[t] + at), weight[t]));
+        __m256i s = product<Units>(sources[0] + at, weight[0]);
+        for (int t = 1; t < N; ++t) s = _mm256_add_epi16(s, product<Units>(sources[t] + at, weight[t]));
         sum[v] = s;
         if (keep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + at), s);
     }
@@ -66,7 +78,7 @@ KELVOR_TARGET_AVX2 inline void sumTaps(const int16_t* const* sources, const __m2
     }
 }
 
-template <int N>
+template <int N, bool Units>
 KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out) {
     const int16_t* sources[N];
     __m256i weight[N];
@@ -81,8 +93,8 @@ KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish
     const size_t one[3] = {0, stride, 2 * stride};
     const size_t end = static_cast<size_t>(pixels);
     size_t x = 0;
-    for (; x + 2 * step <= end; x += 2 * step) sumTaps<N, 6>(sources, weight, two, x, taps.keep, finish, out + x);
-    if (x < end) sumTaps<N, 3>(sources, weight, one, x, taps.keep, finish, out + x);
+    for (; x + 2 * step <= end; x += 2 * step) sumTaps<N, Units, 6>(sources, weight, two, x, taps.keep, finish, out + x);
+    if (x < end) sumTaps<N, Units, 3>(sources, weight, one, x, taps.keep, finish, out + x);
 }
 
 // Four samples times their tap's weight, or as they are when they already
@@ -149,7 +161,15 @@ KELVOR_TARGET_AVX2 void realTapsAvx2(const RealTaps& taps, const RealFinish& fin
 
 KELVOR_TARGET_AVX2 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels,
                                         uint32_t* out) {
-    withTapCount(taps.count, [&](auto count) { integerTaps<decltype(count)::value>(taps, finish, pixels, out); });
+    bool units = true;
+    for (int t = 0; t < taps.count; ++t) units = units && taps.weights[t] == 1;
+    withTapCount(taps.count, [&](auto count) {
+        if (units) {
+            integerTaps<decltype(count)::value, true>(taps, finish, pixels, out);
+        } else {
+            integerTaps<decltype(count)::value, false>(taps, finish, pixels, out);
+        }
+    });
 }
 
 KELVOR_TARGET_AVX2 void tapLoopsFinished() { _mm_sfence(); }

@@ -14,7 +14,8 @@
 constexpr int kTapLoopMax = 9;    // taps per call
 constexpr int kTapLoopStep = 16;  // pixels per pass
 
-// int16 sums: one multiply and one addition per tap; the plan has checked
+// int16 sums: one multiply and one addition per tap (no multiply when every
+// weight is 1, as in a box kernel); the plan has checked
 // that no partial sum, in any order, leaves int16.
 struct IntegerTaps {
     // Tap t of channel c (0 R, 1 G, 2 B) at pixel x reads sources[t][x + c * stride].

@@ -2,6 +2,7 @@
 #include "IsaTest.h"
 #include "LiteralFilters.h"
 #include "PaddedSurface.h"
+#include "PlacedSurface.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,29 @@ TEST_P(ConvolutionFiltersTest, MatchLiteralBitForBit) {
             const TestImage out = applyTo(filter, image);
             ASSERT_EQ(out, filter.literal(image)) << filter.name << " on " << size.w << "x" << size.h;
             for (uint32_t word : out.px) ASSERT_EQ(word >> 24, 0xFFu) << filter.name;
+        }
+    }
+}
+
+// Sources and outputs whose rows start off a cache line: the same words at
+// every placement. A width of 96 words puts every row at the same offset, 67
+// moves it along from row to row.
+TEST_P(ConvolutionFiltersTest, SameWordsAtEveryPlacement) {
+    const struct {
+        int w, h;
+    } sizes[] = {{96, 5}, {67, 10}};
+    uint32_t seed = 50;
+    for (const auto& size : sizes) {
+        const TestImage image = randomImage(size.w, size.h, seed++);
+        for (const FilterCase& filter : kConvolutions) {
+            const TestImage expected = filter.literal(image);
+            for (size_t sourceOffset : kPlacements) {
+                for (size_t outputOffset : kPlacements) {
+                    ASSERT_EQ(applyPlaced(filter, image, sourceOffset, outputOffset), expected)
+                        << filter.name << " on " << size.w << "x" << size.h << ", source +" << sourceOffset
+                        << ", output +" << outputOffset;
+                }
+            }
         }
     }
 }

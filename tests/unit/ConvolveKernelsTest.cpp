@@ -3,6 +3,7 @@
 #include "ConvolutionPlan.h"
 #include "IsaTest.h"
 #include "LiteralFilters.h"
+#include "PlacedSurface.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>
@@ -269,12 +270,18 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
         ++seenFinish[static_cast<int>(plan.finish)];
         seenRunning += plan.runningSum;
 
-        TestSurface source = toSurface(image);
-        AnyKernelFilter filter;
-        TestSurface out(filter.convolve(source.get(), kw, kh, kernel.data(), factor, bias));
+        // Every pairing of source and output placement, over the trials.
+        const size_t sourceOffset = kPlacements[trial % 4];
+        const size_t outputOffset = kPlacements[trial / 4 % 4];
+        const PlacedPixels sourcePixels(w, h, sourceOffset);
+        sourcePixels.copyFrom(image);
+        const TestSurface source(sourcePixels.surface(SDL_PIXELFORMAT_ARGB8888));
+        PlacedOutput<AnyKernelFilter> filter(outputOffset);
+        const TestSurface out(filter.convolve(source.get(), kw, kh, kernel.data(), factor, bias));
         ASSERT_TRUE(out);
         ASSERT_EQ(fromSurface(out.get()), literalConvolve(image, kw, kh, kernel.data(), factor, bias))
-            << "trial " << trial << ": " << kw << "x" << kh << " kernel on " << w << "x" << h << ", factor " << factor
+            << "trial " << trial << ": " << kw << "x" << kh << " kernel on " << w << "x" << h << ", source +"
+            << sourceOffset << ", output +" << outputOffset << ", factor " << factor
             << ", bias " << bias << ", accumulation " << static_cast<int>(plan.accumulation) << ", shared "
             << plan.sharedWeight << ", running " << plan.runningSum << ", finish " << static_cast<int>(plan.finish);
     }
@@ -403,10 +410,10 @@ TEST_P(ConvolveKernelsTest, EveryTapCountOfOnePass) {
     }
 }
 
-// Wide images may be done in strips of 512 columns, each converted with its
-// neighbouring columns: widths on either side of one and two strips, with a
-// last strip narrower than the kernel, under kernels of every kind and width.
-TEST_P(ConvolveKernelsTest, ColumnsAcrossStrips) {
+// Wide rows, with the padded columns on both sides and a vector loop's
+// remainder narrower than the kernel: widths on either side of 512 and 1024
+// columns, under kernels of every kind and width.
+TEST_P(ConvolveKernelsTest, WideRows) {
     std::mt19937 rng(11);
     const int widths[] = {511, 512, 513, 516, 1023, 1027};
     const int kernelWidths[] = {1, 3, 4, 9};

@@ -2,7 +2,9 @@
 // on both instruction-set builds of its hot loop.
 #include "FilterRun.h"
 #include "PaddedSurface.h"
+#include "PlacedSurface.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -55,6 +57,25 @@ TEST_P(PointFilterDifferential, ReadsAndWritesRowsThroughThePitch) {
     EXPECT_EQ(output.height, padded.get()->h);
     EXPECT_TRUE(fromSurface(padded.get()) == filter().literal(in));
     EXPECT_TRUE(padded.paddingIntact());
+}
+
+// Rows that start off a cache line, in the source, the output or both: loops
+// that align their stores to the output's lines must give the same words at
+// every placement. Output widths of a multiple of 16 words put every row at
+// the same offset; the others move each row's offset along.
+TEST_P(PointFilterDifferential, SameWordsAtEveryPlacement) {
+    const Size sizes[] = {{48, 35}, {37, 64}, {149, 131}};
+    uint32_t seed = 40;
+    for (const Size& size : sizes) {
+        const TestImage in = randomImage(size.w, size.h, seed++);
+        const TestImage expected = filter().literal(in);
+        for (size_t sourceOffset : kPlacements) {
+            for (size_t outputOffset : kPlacements) {
+                EXPECT_TRUE(applyPlaced(filter(), in, sourceOffset, outputOffset) == expected)
+                    << size.w << " x " << size.h << ", source +" << sourceOffset << ", output +" << outputOffset;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPointFilters, PointFilterDifferential,

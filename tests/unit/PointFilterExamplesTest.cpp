@@ -2,6 +2,7 @@
 // filters must satisfy, on both instruction-set builds.
 #include "FilterRun.h"
 #include "PixelFormulas.h"
+#include "PlacedSurface.h"
 #include "QuarterTurn.h"
 
 #include <cstdint>
@@ -132,7 +133,10 @@ TEST_P(PointFilterExamples, LargeTurnsAreExactToo) {
     ASSERT_GE(in.px.size() * 4, quarterturn::kStreamingBytes);
     for (const char* turn : {"RotateLeftFilter", "RotateRightFilter"}) {
         const FilterCase& filter = filterNamed(turn);
-        EXPECT_TRUE(applyTo(filter, in) == filter.literal(in)) << turn;
+        const TestImage expected = filter.literal(in);
+        EXPECT_TRUE(applyTo(filter, in) == expected) << turn;
+        // Streamed lines follow each output row's own cache-line grid.
+        EXPECT_TRUE(applyPlaced(filter, in, 32, 16) == expected) << turn << ", source +32, output +16";
     }
 }
 
