@@ -20,12 +20,13 @@ sudo=()
 # and both saves checked against the literal references, every format sample
 # opening to the pixels the tests' own loader reads, a name outside ASCII (SDL's
 # main wrapper hands it over as UTF-8), the exit statuses. Left out: JPEG's
-# exact pixels (SDL_image's built-in decoder rounds unlike libjpeg), and the
-# tests that read SDL's X11 message boxes or a POSIX console's line endings.
+# exact pixels (SDL_image's built-in decoder rounds unlike libjpeg), TIFF (no
+# built-in decoder; it would take libtiff built for MinGW too), and the tests
+# that read SDL's X11 message boxes or a POSIX console's line endings.
 windows_e2e_tests='Keys/FilterKeyTest.SavedImageIsTheFilteredInput/G:KelvorTest.FileNameWithSpacesAndNonAsciiCharactersOpens'
 windows_e2e_tests+=':KelvorTest.EscapeEndsWithZero:KelvorTest.CloseRequestEndsWithZero:Save/SaveKeysTest.*'
 windows_e2e_tests+=':Startup/SecondArgumentTest.*:History/HistoryKeyTest.*/UndoAcrossATurn:Opening/FormatTest.*'
-windows_e2e_tests+='-Opening/FormatTest.*/image_jpg'
+windows_e2e_tests+='-Opening/FormatTest.*/image_jpg:Opening/FormatTest.*/image_tif'
 
 # apt-get source needs a deb-src entry; one for the configured Debian mirror
 # goes into a file of this script's own, only when no entry exists.
