@@ -1,6 +1,7 @@
 #include "ConvolutionEngine.h"
 
 #include "CacheLines.h"
+#include "CompilerHints.h"
 #include "CpuDispatch.h"
 #include "TapLoopsAvx2.h"
 #include "ConvolutionAvx512.h"
@@ -413,7 +414,7 @@ KELVOR_ALWAYS_INLINE void convolveColumns(const Job<Sample>& job, int first, int
             if (ahead) {
                 const size_t bytesEnd = static_cast<size_t>(x0 + n) * 4;
                 for (size_t byte = static_cast<size_t>(x0) * 4; byte < bytesEnd; byte += 64) {
-                    __builtin_prefetch(ahead + byte, 0, 0);
+                    KELVOR_PREFETCH(ahead + byte);
                 }
             }
             if constexpr (!Running) {

@@ -1,5 +1,8 @@
 #pragma once
 
+// KELVOR_ALWAYS_INLINE, for the loop bodies the clones share.
+#include "CompilerHints.h"
+
 // Hot loops are compiled twice: for the portable baseline and for AVX2; the
 // convolution's double rows and double-sum tap loop once more for AVX-512,
 // which otherwise runs the AVX2 code. All run the same arithmetic (no FMA: contraction is off),
@@ -16,7 +19,8 @@ void clearIsaOverride();
 // "baseline", "avx2" or "avx512".
 const char* isaName(Isa isa);
 
-#if defined(__x86_64__) || defined(__i386__)
+// The clones need GCC or Clang on x86; everywhere else only the baseline exists.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define KELVOR_HAVE_AVX2_CLONES 1
 #define KELVOR_TARGET_AVX2 __attribute__((target("avx2")))
 #define KELVOR_TARGET_AVX512 __attribute__((target("avx2,avx512f")))
@@ -24,10 +28,6 @@ const char* isaName(Isa isa);
 #define KELVOR_HAVE_AVX2_CLONES 0
 #define KELVOR_TARGET_AVX2
 #endif
-
-// A loop body shared by the clones is inlined into each, so that each compiles
-// it for its own instruction set.
-#define KELVOR_ALWAYS_INLINE inline __attribute__((always_inline))
 
 // AVX-512 also runs the AVX2 clones.
 inline bool runsAvx2Clones(Isa isa) { return isa != Isa::Baseline; }

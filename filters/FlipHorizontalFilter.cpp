@@ -1,5 +1,6 @@
 #include "FlipHorizontalFilter.h"
 
+#include "CompilerHints.h"
 #include "DispatchedApply.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "GrayscaleFilter.h"
 
+#include "CompilerHints.h"
 #include "DispatchedApply.h"
 #include "PixelFormulas.h"
 

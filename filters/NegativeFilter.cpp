@@ -1,5 +1,6 @@
 #include "NegativeFilter.h"
 
+#include "CompilerHints.h"
 #include "DispatchedApply.h"
 #include "PixelFormulas.h"
 

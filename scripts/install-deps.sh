@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian/Ubuntu packages that are missing, for running ("run") or
-# also for building and running every test ("test"). Safe to run again.
+# Installs the Debian/Ubuntu packages that are missing, for running ("run"),
+# also for building and running every test ("test"), or also for building and
+# testing the Windows and arm64 ports ("ports"). Safe to run again.
 set -euo pipefail
+mode=${1:-run}
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
 
 packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libseccomp-dev)
-if [ "${1:-run}" = test ]; then
+if [ "$mode" = test ] || [ "$mode" = ports ]; then
   packages+=(libgtest-dev xvfb xdotool x11-utils xfonts-base imagemagick python3 libgl1-mesa-dri libegl-mesa0
     clang libclang-rt-dev valgrind desktop-file-utils dpkg-dev file debootstrap xtrace zlib1g-dev)
+fi
+if [ "$mode" = ports ]; then
+  # MinGW-w64 and wine for Windows (dpkg-dev, already above, unpacks SDL's
+  # source packages); the arm64 cross compiler, qemu-user and arm64 libraries
+  # (multiarch).
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 g++-aarch64-linux-gnu qemu-user
+    libsdl2-dev:arm64 libsdl2-image-dev:arm64 libseccomp-dev:arm64 libgtest-dev:arm64)
+  dpkg --print-foreign-architectures | grep -qx arm64 || "${sudo[@]}" dpkg --add-architecture arm64
 fi
 
 missing=()
@@ -15,8 +28,6 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -2,37 +2,49 @@
 
 #include "TempDirectory.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <utility>
-#include <vector>
 
 namespace {
+namespace fs = std::filesystem;
+
+// A file's identity on its file system (a hard link shares its file's); 0
+// on Windows, where the standard library has no way to tell.
+unsigned long long identityOf(const fs::path& path) {
+#ifdef _WIN32
+    (void)path;
+    return 0;
+#else
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+#endif
+}
+
 void addEntries(const std::string& root, const std::string& below, DirectorySnapshot& snapshot) {
     const std::string directory = below.empty() ? root : root + "/" + below;
     std::error_code error;
-    for (const auto& item : std::filesystem::directory_iterator(directory, error)) {
+    for (const auto& item : fs::directory_iterator(directory, error)) {
         const std::string name = item.path().filename().string();
         const std::string relative = below.empty() ? name : below + "/" + name;
-        const std::string path = root + "/" + relative;
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0) continue;
+        const fs::path path = root + "/" + relative;
+        const fs::file_status status = fs::symlink_status(path, error);
+        if (error) continue;
         DirectoryEntry entry;
-        entry.mode = info.st_mode & 07777;
-        entry.inode = info.st_ino;
-        if (S_ISLNK(info.st_mode)) {
+        entry.mode = static_cast<unsigned>(status.permissions()) & 07777;
+        entry.inode = identityOf(path);
+        if (fs::is_symlink(status)) {
             entry.kind = "symbolic link";
-            std::vector<char> text(4096);
-            const ssize_t length = readlink(path.c_str(), text.data(), text.size());
-            if (length > 0) entry.content.assign(text.data(), static_cast<size_t>(length));
-        } else if (S_ISDIR(info.st_mode)) {
+            entry.content = fs::read_symlink(path, error).string();
+        } else if (fs::is_directory(status)) {
             entry.kind = "directory";
             addEntries(root, relative, snapshot);
-        } else if (S_ISREG(info.st_mode)) {
+        } else if (fs::is_regular_file(status)) {
             entry.kind = "file";
-            entry.content = readTextFile(path);
+            entry.content = readTextFile(path.string());
         } else {
             entry.kind = "other";
         }

@@ -3,17 +3,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 TempDirectory::TempDirectory() {
+#ifdef _WIN32
+    // Made anew under a random name: creation fails on any name that exists.
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && path_.empty(); ++attempt) {
+        const std::filesystem::path candidate = base / ("kelvor-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate)) path_ = candidate.u8string();
+    }
+    if (path_.empty()) throw std::runtime_error("cannot make a directory under " + base.u8string());
+#else
     const char* tmpdir = std::getenv("TMPDIR");
     std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/kelvor-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
     path_ = buffer.data();
+#endif
 }
 
 TempDirectory::~TempDirectory() {

@@ -2,8 +2,9 @@
 
 #include <string>
 
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents by the
-// destructor unless keep() was called (a failed test keeps its files).
+// A fresh directory under $TMPDIR (or /tmp; on Windows the user's temporary
+// folder), removed with its contents by the destructor unless keep() was
+// called (a failed test keeps its files).
 class TempDirectory {
 public:
     TempDirectory();

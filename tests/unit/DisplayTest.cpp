@@ -1,3 +1,4 @@
+#include "ErrorOutput.h"
 #include "ViewerFixture.h"
 #include "WindowSize.h"
 
@@ -91,7 +92,7 @@ TEST_F(DisplayTest, AFailedStepLeavesTheLastGoodImageShown) {
         }
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, -1) << c.title;
-        EXPECT_NE(errors.find(c.title), std::string::npos) << c.title << " not in: " << errors;
+        EXPECT_TRUE(reportsError(errors, c.title));
         EXPECT_EQ(viewer.image, goodImage) << c.title;
         EXPECT_EQ(viewer.texture, goodTexture) << c.title;
         viewer.render();

@@ -1,3 +1,4 @@
+#include "ErrorOutput.h"
 #include "GrayscaleFilter.h"
 #include "ViewerFixture.h"
 
@@ -51,7 +52,7 @@ TEST_F(FilterCommandTest, AFilterThatFailsReportsItAndRecordsNothing) {
     NullFilter failing;
     testing::internal::CaptureStderr();
     viewer.applyFilter(failing);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Filter error"), std::string::npos);
+    EXPECT_TRUE(reportsError(testing::internal::GetCapturedStderr(), "Filter error"));
     EXPECT_EQ(viewer.image, before);
     EXPECT_EQ(nodeCount(viewer.history), 1u);
 }

@@ -12,9 +12,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <linux/futex.h>
@@ -47,6 +49,18 @@ std::string readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Whether a process here is held to an address-space limit: qemu-user, which
+// runs the arm64 tests, takes the limit for itself and gives its program none.
+bool addressSpaceLimitHolds() {
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit space{256 * kMiB, 256 * kMiB};
+        _exit(setrlimit(RLIMIT_AS, &space) == 0 && std::malloc(1024 * kMiB) == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class ImageDecodingTest : public ::testing::Test {
@@ -233,6 +247,7 @@ TEST_P(DecoderMisbehaviourTest, EndsInTheErrorThatSaysWhy) {
     const Misbehaviour& m = GetParam();
     if (m.needsSandbox && !decoderSandboxAvailable()) GTEST_SKIP() << "no sandbox on this system";
     if (m.needsAddressSpaceLimit && kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+    if (m.needsAddressSpaceLimit && !addressSpaceLimitHolds()) GTEST_SKIP() << "no address-space limit on this system";
     victimPath = path("victim.txt");
     writeFile(victimPath, "the user's words");
     const auto start = std::chrono::steady_clock::now();

@@ -6,8 +6,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 // A Viewer with a real window and renderer on SDL's dummy video driver (the
 // software renderer, no display needed). Teardown is the viewer's own.
 class ViewerFixture : public ::testing::Test {
@@ -16,7 +14,7 @@ protected:
     virtual const char* videoDriver() const { return "dummy"; }
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", videoDriver(), 1);
+        SDL_setenv("SDL_VIDEODRIVER", videoDriver(), 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         viewer.window = SDL_CreateWindow("test", 0, 0, 200, 200, 0);
         ASSERT_NE(viewer.window, nullptr) << SDL_GetError();

@@ -1,38 +1,27 @@
+#include "ErrorOutput.h"
+#include "TempDirectory.h"
 #include "Viewer.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 // Start-up on the dummy video driver, from a file written by the test.
 class ViewerInitTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
-    void TearDown() override {
-        viewer.shutdown();
-        if (!path.empty()) std::remove(path.c_str());
-    }
+    void SetUp() override { SDL_setenv("SDL_VIDEODRIVER", "dummy", 1); }
+    void TearDown() override { viewer.shutdown(); }
 
     void writeFile(const std::string& extension, const std::vector<unsigned char>& bytes) {
-        char name[] = "/tmp/kelvor-init-XXXXXX";
-        const int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        std::remove(name);
-        path = std::string(name) + extension;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        path = directory.file("image" + extension);
+        writeTextFile(path, std::string(bytes.begin(), bytes.end()));
     }
 
     Viewer viewer;
+    TempDirectory directory;
     std::string path;
 };
 
@@ -51,7 +40,7 @@ TEST_F(ViewerInitTest, APngThatEndsTooSoonFailsInsteadOfHanging) {
     writeFile(".png", kShortReadLoopPng);
     testing::internal::CaptureStderr();
     EXPECT_EQ(viewer.init(path.c_str()), -1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Image init error"), std::string::npos);
+    EXPECT_TRUE(reportsError(testing::internal::GetCapturedStderr(), "Image init error"));
     EXPECT_EQ(viewer.window, nullptr);
 }
 
