@@ -102,8 +102,11 @@ bool Viewer::handleKey(const SDL_KeyboardEvent& event) {
 
 void Viewer::applyFilter(Filter& filter) {
     if (!image) return;
-    BusyCursor busy;
-    const SurfacePtr result(filter.apply(image));
+    // The wait cursor is back before any box, as for a save.
+    const SurfacePtr result = [&] {
+        BusyCursor busy;
+        return SurfacePtr(filter.apply(image));
+    }();
     if (!result) {
         showSdlError("Filter error");
         return;
