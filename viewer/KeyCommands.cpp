@@ -18,6 +18,8 @@
 #include "RotateLeftFilter.h"
 #include "RotateRightFilter.h"
 
+#include <string>
+
 namespace {
 // A command returns true to end the program.
 using Command = bool (*)(Viewer&);
@@ -105,10 +107,14 @@ void Viewer::applyFilter(Filter& filter) {
     // The wait cursor is back before any box, as for a save.
     const SurfacePtr result = [&] {
         BusyCursor busy;
+        // A filter that fails without a text of its own must not show an
+        // older, unrelated one.
+        SDL_ClearError();
         return SurfacePtr(filter.apply(image));
     }();
     if (!result) {
-        showSdlError("Filter error");
+        const std::string why = SDL_GetError();
+        showError("Filter error", why.empty() ? "The filter could not make its result." : why.c_str());
         return;
     }
     // A result that cannot be shown is not recorded: the history keeps only

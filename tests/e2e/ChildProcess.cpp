@@ -92,6 +92,9 @@ ChildProcess::ChildProcess(const LaunchOptions& options) {
         execvpe(argv[0], argv.data(), envp.data());
         childFailed();
     }
+    // The parent sets the group too: a kill sent before the child has run
+    // its own setpgid must still find the group.
+    setpgid(pid_, pid_);
     if (options.pipeChildFd >= 0) {
         close(pipeFds[1]);
         pipeFd_ = pipeFds[0];

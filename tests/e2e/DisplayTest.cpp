@@ -11,8 +11,8 @@ constexpr auto kSettle = 5s;
 }
 
 struct SizeCase {
-    WindowSize image;
-    WindowSize window;
+    XWindowSize image;
+    XWindowSize window;
 };
 inline void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.image << " image"; }
 
@@ -23,7 +23,7 @@ TEST_P(WindowSizeTest, WindowFitsTheImageIntoTheScreen) {
     writeInput(opaqueRandomImage(c.image.w, c.image.h, 21));
     start({"input.png"});
     ASSERT_TRUE(openMainWindow());
-    const std::optional<WindowSize> size = x().waitForSize(window(), c.window, kSettle);
+    const std::optional<XWindowSize> size = x().waitForSize(window(), c.window, kSettle);
     ASSERT_TRUE(size);
     EXPECT_EQ(*size, c.window) << "for a " << toString(c.image) << " image";
     press("Escape");
@@ -47,7 +47,7 @@ TEST_F(KelvorTest, SmallImageIsDrawnUnscaledInTheMiddleOfItsWindow) {
     const TestImage in = writeInput(opaqueRandomImage(50, 80, 22));
     start({"input.png"});
     ASSERT_TRUE(openMainWindow());
-    EXPECT_EQ(x().waitForSize(window(), {200, 200}, kSettle), WindowSize({200, 200}));
+    EXPECT_EQ(x().waitForSize(window(), {200, 200}, kSettle), XWindowSize({200, 200}));
     const TestImage expected = placedOnBlack(in, 200, 200, 75, 60);
     EXPECT_TRUE(sameImage(x().waitForPixels(window(), expected, file(".shot.png"), kSettle), expected));
 
@@ -67,7 +67,7 @@ TEST_F(KelvorTest, ImageOfTheWindowsOwnSizeIsShownOneToOne) {
     const TestImage in = writeInput(opaqueRandomImage(300, 300, 23));
     start({"input.png"});
     ASSERT_TRUE(openMainWindow());
-    EXPECT_EQ(x().waitForSize(window(), {300, 300}, kSettle), WindowSize({300, 300}));
+    EXPECT_EQ(x().waitForSize(window(), {300, 300}, kSettle), XWindowSize({300, 300}));
     EXPECT_TRUE(sameImage(x().waitForPixels(window(), in, file(".shot.png"), kSettle), in));
     // The window follows the current image.
     press("n");
@@ -83,13 +83,13 @@ TEST_F(KelvorTest, RotationResizesTheWindowAndUndoRestoresIt) {
     writeInput(opaqueRandomImage(640, 480, 24));
     start({"input.png"});
     ASSERT_TRUE(openMainWindow());
-    EXPECT_EQ(x().waitForSize(window(), {600, 450}, kSettle), WindowSize({600, 450}));
+    EXPECT_EQ(x().waitForSize(window(), {600, 450}, kSettle), XWindowSize({600, 450}));
     press("l");
-    EXPECT_EQ(x().waitForSize(window(), {337, 450}, kSettle), WindowSize({337, 450}));
+    EXPECT_EQ(x().waitForSize(window(), {337, 450}, kSettle), XWindowSize({337, 450}));
     press("ctrl+z");
-    EXPECT_EQ(x().waitForSize(window(), {600, 450}, kSettle), WindowSize({600, 450}));
+    EXPECT_EQ(x().waitForSize(window(), {600, 450}, kSettle), XWindowSize({600, 450}));
     press("ctrl+y");
-    EXPECT_EQ(x().waitForSize(window(), {337, 450}, kSettle), WindowSize({337, 450}));
+    EXPECT_EQ(x().waitForSize(window(), {337, 450}, kSettle), XWindowSize({337, 450}));
     press("Escape");
     const ExitStatus status = waitForExit();
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();

@@ -209,7 +209,7 @@ TEST_F(KelvorTest, LargestImageOpens) {
     ASSERT_TRUE(openMainWindow(90s));
     const auto took = std::chrono::steady_clock::now() - begin;
     // 16384 x 16384 fitted into 720 x 450.
-    EXPECT_EQ(x().waitForSize(window(), {450, 450}, 10s), WindowSize({450, 450}));
+    EXPECT_EQ(x().waitForSize(window(), {450, 450}, 10s), XWindowSize({450, 450}));
     TestImage expected = blankImage(450, 450);
     for (int y = 0; y < 450; ++y) {
         for (int x = 0; x < 450; ++x) expected.at(x, y) = kBands[y * 4 / 450];

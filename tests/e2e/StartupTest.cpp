@@ -38,7 +38,7 @@ TEST_P(SecondArgumentTest, OnlyTheFirstFileOpens) {
     if (GetParam().isImage) writeInput(opaqueRandomImage(640, 480, 12), GetParam().name);
     start({"first.png", GetParam().name});
     ASSERT_TRUE(openMainWindow());
-    EXPECT_EQ(x().waitForSize(window(), {300, 300}, 5s), WindowSize({300, 300}));
+    EXPECT_EQ(x().waitForSize(window(), {300, 300}, 5s), XWindowSize({300, 300}));
     EXPECT_TRUE(sameImage(x().waitForPixels(window(), first, file(".shot.png"), 5s), first));
     press("Escape");
     const ExitStatus status = waitForExit();
@@ -130,7 +130,7 @@ TEST_F(KelvorTest, FileNameWithSpacesAndNonAsciiCharactersOpens) {
     const TestImage in = writeInput(opaqueRandomImage(640, 480, 9), name);
     start({name});
     ASSERT_TRUE(openMainWindow());
-    EXPECT_EQ(x().waitForSize(window(), {600, 450}, 5s), WindowSize({600, 450}));
+    EXPECT_EQ(x().waitForSize(window(), {600, 450}, 5s), XWindowSize({600, 450}));
     press("n s Escape");
     const ExitStatus status = waitForExit();
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
@@ -170,7 +170,7 @@ TEST_P(IconTest, WindowHasIconOnlyFromAnImageFileAndWorksEitherWay) {
     }
     start({"input.png"});
     ASSERT_TRUE(openMainWindow());
-    EXPECT_EQ(x().waitForSize(window(), {200, 200}, 5s), WindowSize({200, 200}));
+    EXPECT_EQ(x().waitForSize(window(), {200, 200}, 5s), XWindowSize({200, 200}));
     press("n s");
     EXPECT_TRUE(sameImage(waitForImageFile(kPngOutput), literalNegative(in)));
     // Start-up has long finished once a key has been handled.

@@ -34,7 +34,7 @@ std::optional<int> shellValue(const std::string& text, const std::string& name) 
 }
 }  // namespace
 
-std::string toString(const WindowSize& size) { return std::to_string(size.w) + "x" + std::to_string(size.h); }
+std::string toString(const XWindowSize& size) { return std::to_string(size.w) + "x" + std::to_string(size.h); }
 
 std::string XWindows::run(const std::vector<std::string>& argv) const {
     const CommandResult result = runCommand(argv, display_);
@@ -134,17 +134,17 @@ void XWindows::keyToWindow(WindowId id, const std::string& name) const {
                                              << result.err;
 }
 
-std::optional<WindowSize> XWindows::size(WindowId id) const {
+std::optional<XWindowSize> XWindows::size(WindowId id) const {
     const std::string text = run({"xdotool", "getwindowgeometry", "--shell", std::to_string(id)});
     const std::optional<int> w = shellValue(text, "WIDTH");
     const std::optional<int> h = shellValue(text, "HEIGHT");
     if (!w || !h) return std::nullopt;
-    return WindowSize{*w, *h};
+    return XWindowSize{*w, *h};
 }
 
-std::optional<WindowSize> XWindows::waitForSize(WindowId id, WindowSize expected,
+std::optional<XWindowSize> XWindows::waitForSize(WindowId id, XWindowSize expected,
                                                 std::chrono::milliseconds timeout) const {
-    std::optional<WindowSize> last;
+    std::optional<XWindowSize> last;
     pollUntil(timeout, [&] {
         last = size(id);
         return last && *last == expected;

@@ -20,14 +20,14 @@ struct TopLevelWindow {
     std::string title;
 };
 
-struct WindowSize {
+struct XWindowSize {
     int w = 0;
     int h = 0;
-    bool operator==(const WindowSize& o) const { return w == o.w && h == o.h; }
-    bool operator!=(const WindowSize& o) const { return !(*this == o); }
+    bool operator==(const XWindowSize& o) const { return w == o.w && h == o.h; }
+    bool operator!=(const XWindowSize& o) const { return !(*this == o); }
 };
-std::string toString(const WindowSize& size);
-inline std::ostream& operator<<(std::ostream& out, const WindowSize& size) { return out << toString(size); }
+std::string toString(const XWindowSize& size);
+inline std::ostream& operator<<(std::ostream& out, const XWindowSize& size) { return out << toString(size); }
 
 class XWindows {
 public:
@@ -61,9 +61,9 @@ public:
     // A press and a release sent to this window itself.
     void keyToWindow(WindowId id, const std::string& name) const;
 
-    std::optional<WindowSize> size(WindowId id) const;
+    std::optional<XWindowSize> size(WindowId id) const;
     // Polls until the window has this size, returning the last size seen.
-    std::optional<WindowSize> waitForSize(WindowId id, WindowSize expected, std::chrono::milliseconds timeout) const;
+    std::optional<XWindowSize> waitForSize(WindowId id, XWindowSize expected, std::chrono::milliseconds timeout) const;
     // The window's pixels; nothing when the capture failed.
     std::optional<TestImage> screenshot(WindowId id, const std::string& scratchPath) const;
     // Polls screenshots until one equals `expected` (RGB and alpha), returning the last one taken.

@@ -190,6 +190,18 @@ TEST(ConvolutionFilters, NullWhenNoSurfaceCanBeMade) {
     }
 }
 
+// Every filter reads 32-bit words: any other source is refused before an
+// output is asked for, as it would otherwise be read past its rows' ends.
+TEST(Filters, NullForASourceWithoutWordPixels) {
+    TestSurface narrow(SDL_CreateRGBSurfaceWithFormat(0, 9, 4, 24, SDL_PIXELFORMAT_RGB24));
+    ASSERT_TRUE(narrow);
+    for (const FilterCase& filter : allFilters()) {
+        PreparedOutput output;
+        EXPECT_EQ(filter.applyInto(narrow.get(), output), nullptr) << filter.name;
+        EXPECT_EQ(output.calls, 0) << filter.name;
+    }
+}
+
 TEST(ConvolutionFilters, OutputIsANewSurfaceAndTheSourceStaysAsItWas) {
     const TestImage image = randomImage(6, 4, 9);
     TestSurface source = toSurface(image);

@@ -9,7 +9,14 @@ namespace {
 // renderer cannot hold.
 class NullFilter : public Filter {
 public:
-    SDL_Surface* apply(const SDL_Surface*) override { return nullptr; }
+    explicit NullFilter(const char* why = nullptr) : why_(why) {}
+    SDL_Surface* apply(const SDL_Surface*) override {
+        if (why_) SDL_SetError("%s", why_);
+        return nullptr;
+    }
+
+private:
+    const char* why_;
 };
 
 class SizedFilter : public Filter {
@@ -46,15 +53,30 @@ TEST_F(FilterCommandTest, AFilterResultBecomesTheNewestNode) {
     EXPECT_EQ(viewer.image->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
 }
 
+// The box carries the filter's own text, or a plain one when it gave none,
+// never an older error that SDL still holds.
 TEST_F(FilterCommandTest, AFilterThatFailsReportsItAndRecordsNothing) {
+    struct Case {
+        const char* why;
+        const char* shown;
+    };
+    const Case cases[] = {{"Out of memory", "Filter error: Out of memory"},
+                          {nullptr, "Filter error: The filter could not make its result."}};
     showAndPush(0xFF336699);
     SDL_Surface* const before = viewer.image;
-    NullFilter failing;
-    testing::internal::CaptureStderr();
-    viewer.applyFilter(failing);
-    EXPECT_TRUE(reportsError(testing::internal::GetCapturedStderr(), "Filter error"));
-    EXPECT_EQ(viewer.image, before);
-    EXPECT_EQ(nodeCount(viewer.history), 1u);
+    for (const Case& c : cases) {
+        NullFilter failing(c.why);
+        SDL_SetError("an older error");
+        testing::internal::CaptureStderr();
+        viewer.applyFilter(failing);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(reportsError(errors, c.shown));
+        if (kErrorsReachStderr) {
+            EXPECT_EQ(errors.find("an older error"), std::string::npos) << errors;
+        }
+        EXPECT_EQ(viewer.image, before);
+        EXPECT_EQ(nodeCount(viewer.history), 1u);
+    }
 }
 
 TEST_F(FilterCommandTest, WithoutACurrentImageFiltersAndSavesDoNothing) {
