@@ -82,7 +82,7 @@ public:
         return true;
     }
 
-    // Samples from one channel's plane to the next, and from one row's to the next.
+    // Samples from one channel's plane to the next; a ring row is three planes.
     size_t stride() const { return stride_; }
 
     // Channel c of ring row `row` for the current output row, from padded column 0.
