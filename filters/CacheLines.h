@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// Loops that store whole 64-byte cache lines (streamed, or in full-width
+// Loops that store whole 64-byte cache lines (streaming stores, or full-width
 // vectors) start each row at its own first line boundary, so that where the
 // allocator puts an image does not change their speed.
 

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "ConvolutionPlan.h"
-
-#include <cstddef>
-#include <cstdint>
+#include "PixelRows.h"
 
 // The wrap-around convolution itself, apart from SDL: what is computed is given
 // by the kernel, how it is computed by its plan (ConvolutionPlan.h).
@@ -12,22 +10,7 @@
 // kx (inner), of channel * weight in double, each product rounded before it is
 // added, sampled at (x + kx - kernelWidth / 2, y + ky - kernelHeight / 2)
 // wrapped into the image; then sum * factor + bias, truncated and clamped to
-// 0..255. The fast paths below give that result to the bit.
-
-// 32-bit pixels, row y starting at pixels + y * pitch.
-struct ConstPixelRows {
-    const uint8_t* pixels;
-    int width;
-    int height;
-    size_t pitch;
-};
-
-struct PixelRows {
-    uint8_t* pixels;
-    int width;
-    int height;
-    size_t pitch;
-};
+// 0..255. Every path of the engine gives that result to the bit.
 
 // Writes the convolution of `source` into `target`, which has the same size,
 // every word 0xFF << 24 | r << 16 | g << 8 | b. Runs on the active instruction

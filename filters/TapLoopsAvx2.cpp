@@ -15,7 +15,7 @@ KELVOR_TARGET_AVX2 inline __m256i load(const int16_t* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-// 8 words. Around the cache where aligned: the output is not read again
+// 8 words, as streaming stores where aligned: the output is not read again
 // here, and a normal store would first read every line of it in.
 KELVOR_TARGET_AVX2 inline void store(__m256i words, uint32_t* out) {
     if ((reinterpret_cast<uintptr_t>(out) & 31) == 0) {

@@ -1,9 +1,12 @@
 #include "ConvolutionEngine.h"
 #include "ConvolutionFilter.h"
 #include "ConvolutionPlan.h"
+#include "ConvolutionSchedule.h"
 #include "IsaTest.h"
 #include "LiteralFilters.h"
 #include "PlacedSurface.h"
+#include "TapLoopsAvx2.h"
+#include "TapLoopsAvx512.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +124,62 @@ TEST(PlanConvolution, FinishFromFactorAndBias) {
         EXPECT_EQ(planOf(c.weights, 3, 3, c.factor, c.bias).finish, c.finish)
             << c.weights[3] << ": " << c.factor << ", " << c.bias;
     }
+}
+
+// The schedule of a plan on an instruction set: the vector loops it runs
+// follow the sums, the finish and the instruction set; the baseline has none
+// and never moves its blocks onto cache lines.
+TEST(ScheduleConvolution, LoopsFollowTheSumsAndTheInstructionSet) {
+    const std::vector<double> edge = {-1, -1, -2, 8, -2, -1, -1, 0, 0};
+    const std::vector<double> blur = {0, 0.2, 0, 0.2, 0.2, 0.2, 0, 0.2, 0};
+    std::vector<double> motion(81, 0.0);
+    for (int i = 0; i < 9; ++i) motion[static_cast<size_t>(i * 9 + i)] = 3.0;
+    const ConvolutionPlan int16 = planOf(edge, 3, 3);
+    const ConvolutionPlan int16Bounded = planOf(edge, 3, 3, 1.0, 0.5);
+    const ConvolutionPlan running = planOf(motion, 9, 9);
+    const ConvolutionPlan int32 = planOf({127, -2}, 2, 1);
+    const ConvolutionPlan real = planOf(blur, 3, 3);
+    const ConvolutionPlan realClamped = planOf(blur, 3, 3, 1e300);
+    ASSERT_TRUE(running.runningSum);
+    ASSERT_EQ(int16Bounded.finish, Finish::Bounded);
+    ASSERT_EQ(realClamped.finish, Finish::Clamped);
+    for (const ConvolutionPlan* plan : {&int16, &int16Bounded, &running, &int32, &real, &realClamped}) {
+        for (Isa isa : {Isa::Baseline, Isa::Avx2, Isa::Avx512}) {
+            const ConvolutionSchedule schedule = scheduleConvolution(*plan, isa);
+            const bool vector = KELVOR_HAVE_AVX2_CLONES && isa != Isa::Baseline;
+            EXPECT_EQ(schedule.avx2Rows, vector) << isaName(isa);
+            EXPECT_EQ(schedule.blocksOnCacheLines, vector) << isaName(isa);
+            EXPECT_EQ(schedule.runningSums, plan->runningSum) << isaName(isa);
+            EXPECT_GT(schedule.blockPixels, 0);
+            EXPECT_LE(schedule.blockPixels, kBlockPixels);
+            if (!vector) {
+                EXPECT_FALSE(schedule.loops.doubleRow || schedule.loops.realTaps || schedule.loops.integerTaps);
+            }
+        }
+    }
+#if KELVOR_HAVE_AVX2_CLONES
+    const struct {
+        const char* name;
+        const ConvolutionPlan& plan;
+        Isa isa;
+        TapLoopSet loops;
+    } cases[] = {
+        {"int16", int16, Isa::Avx2, {nullptr, nullptr, integerTapsAvx2}},
+        {"int16", int16, Isa::Avx512, {nullptr, nullptr, integerTapsAvx2}},
+        {"int16 bounded", int16Bounded, Isa::Avx512, {nullptr, nullptr, nullptr}},
+        {"running", running, Isa::Avx512, {nullptr, nullptr, integerTapsAvx2}},
+        {"int32", int32, Isa::Avx512, {nullptr, nullptr, nullptr}},
+        {"double", real, Isa::Avx2, {nullptr, realTapsAvx2, nullptr}},
+        {"double", real, Isa::Avx512, {doubleRowAvx512, realTapsAvx512, nullptr}},
+        {"double clamped", realClamped, Isa::Avx512, {doubleRowAvx512, nullptr, nullptr}},
+    };
+    for (const auto& c : cases) {
+        const TapLoopSet loops = scheduleConvolution(c.plan, c.isa).loops;
+        EXPECT_EQ(loops.doubleRow, c.loops.doubleRow) << c.name << " on " << isaName(c.isa);
+        EXPECT_EQ(loops.realTaps, c.loops.realTaps) << c.name << " on " << isaName(c.isa);
+        EXPECT_EQ(loops.integerTaps, c.loops.integerTaps) << c.name << " on " << isaName(c.isa);
+    }
+#endif
 }
 
 // Why zero weights may be left out: the sum starts at +0.0, channels are never

@@ -1,4 +1,4 @@
-#include "ConvolutionAvx512.h"
+#include "TapLoopsAvx512.h"
 
 #include "TapLoopVariant.h"
 
@@ -44,8 +44,8 @@ KELVOR_TARGET_AVX512 inline __m256i truncated(__m512d sum, __m512d factor, __m51
     return _mm512_cvttpd_epi32(sum);
 }
 
-// 16 words, to a full line where aligned: written around the cache, as the
-// AVX2 loops do, since the output is not read again here.
+// 16 words, a full line as a streaming store where aligned, as the AVX2
+// loops do, since the output is not read again here.
 KELVOR_TARGET_AVX512 inline void store(__m512i words, uint32_t* out) {
     if ((reinterpret_cast<uintptr_t>(out) & 63) == 0) {
         _mm512_stream_si512(reinterpret_cast<__m512i*>(out), words);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ConvolutionPlan.h"
+#include "ConvolutionSchedule.h"
+#include "ConvolutionTaps.h"
+#include "PixelRows.h"
+#include "PlaneRing.h"
+#include "TapLoopsPortable.h"
+
+// The parts the row driver (ConvolutionRowDriver.h) works with, and its two
+// builds: portable, and the AVX2 clone. Each is compiled for every variant of
+// ConvolutionVariants.h in a file of its own.
+
+template <class Sample>
+struct ConvolutionRowsJob {
+    PixelRows target;
+    PlaneRing<Sample>* ring;  // over the source, converted as the output row moves down
+    const KernelTaps<Sample>* taps;
+    // For a running sum: two rows of 3 channels, ring stride apart, width + 2
+    // each, wrapped at both ends; otherwise null.
+    Sample* runningSums;
+    ChannelFinish finish;
+    ConvolutionSchedule schedule;
+};
+
+template <class Sample, bool SharedWeight, bool Running, Finish F>
+void convolveRowsPortable(const ConvolutionRowsJob<Sample>& job);
+
+#if KELVOR_HAVE_AVX2_CLONES
+// Calls the schedule's vector loops; runs only where the CPU has AVX2.
+template <class Sample, bool SharedWeight, bool Running, Finish F>
+KELVOR_TARGET_AVX2 void convolveRowsAvx2(const ConvolutionRowsJob<Sample>& job);
+#endif

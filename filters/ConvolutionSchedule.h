@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ConvolutionPlan.h"
+#include "CpuDispatch.h"
+#include "TapLoopSet.h"
+
+// How the engine runs a plan on an instruction set, decided here once per
+// call; what it computes is the plan's (ConvolutionPlan.h) and the same on
+// every schedule.
+//
+// Output rows are done in blocks that stay in the first-level cache. Strips
+// of columns, each all the way down, would keep the ring of rows in the
+// first-level cache too, but measure slower than whole rows even for the
+// AVX-512 blur (0.16 against 0.23 of memcpy): their short row pieces cost
+// more in the TLB and the prefetchers than the cache saves.
+
+constexpr int kBlockPixels = 256;  // the longest block: the row driver's sums are this long
+
+struct ConvolutionSchedule {
+    // The vector loops this plan runs: the instruction set's, for these sums
+    // and this finish; null where the compiler's loop does the work.
+    TapLoopSet loops;
+    // The row driver is the AVX2 clone, which every instruction set but the
+    // baseline runs.
+    bool avx2Rows;
+    // Pixels per pass of the tap loops, at most kBlockPixels.
+    int blockPixels;
+    // The vector loops store whole cache lines: blocks then start on the
+    // output row's line boundaries, and the words before the first are a
+    // short block of their own.
+    bool blocksOnCacheLines;
+    // Integer sums, exact in any order, run down the image: each row from the
+    // one above and a difference kernel (ConvolutionPlan::runningSum).
+    bool runningSums;
+};
+
+ConvolutionSchedule scheduleConvolution(const ConvolutionPlan& plan, Isa isa);
