@@ -12,7 +12,12 @@
 // of columns, each all the way down, would keep the ring of rows in the
 // first-level cache too, but measure slower than whole rows even for the
 // AVX-512 blur (0.16 against 0.23 of memcpy): their short row pieces cost
-// more in the TLB and the prefetchers than the cache saves.
+// more in the TLB and the prefetchers than the cache saves. On AVX2, tiles of
+// 256 to 2048 columns in bands of 16 to 64 rows, and converting the entering
+// row block by block beside its taps, measure 5 to 15% slower too. The AVX2
+// blur takes as long per pixel on an image that fits the caches as on a large
+// one: it is bound by its double additions and conversions, which no
+// schedule removes.
 
 constexpr int kBlockPixels = 256;  // the longest block: the row driver's sums are this long
 
