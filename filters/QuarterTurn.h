@@ -14,6 +14,9 @@
 #else
 #define KELVOR_STREAMING_STORES 0
 #endif
+#if KELVOR_HAVE_AVX2_CLONES
+#include <immintrin.h>
+#endif
 
 // Both quarter turns are a transpose with one axis reversed: output row r is
 // one source column read down (or up) the image. The output is written in
@@ -24,11 +27,14 @@
 // which saves reading every output line into the cache first; a streamed line
 // that covered only part of a cache line would cost that read and more, which
 // is why the lines follow the output's grid and not the source's.
+// Neighbouring output rows whose lines start at the same column (all of them
+// when the output's pitch is a whole number of lines) move together as a
+// block: a vector read along a source row is one word of each, and a block
+// transpose turns the vectors into lines. Rows whose lines start elsewhere
+// are gathered word by word.
 // The source is read in tiles of 256 columns and chunks of 64 output
 // columns: the 80 or so source rows a chunk reads stay in the second-level
-// cache for all 256 output rows, and the pages it touches in the TLB. Measured on 6000 x
-// 4000 against memcpy: lines on the source's grid 0.25 to 0.6 by placement,
-// on each output row's own grid 0.6 to 0.75 at every placement.
+// cache for all 256 output rows, and the pages it touches in the TLB.
 // (Row-wise filters gained nothing from streaming, so only the turns use it.)
 namespace quarterturn {
 
@@ -57,21 +63,137 @@ KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* 
     for (int i = 0; i < kLine; ++i) out[i] = word(i);
 }
 
-// Output columns [first, end) of one output row; `first` is on a line
-// boundary unless it is the row's head. Whole lines may stream; the rest is
-// stored word by word.
-KELVOR_ALWAYS_INLINE void moveSpan(const uint8_t* in, ptrdiff_t step, uint32_t* out, int first, int end,
-                                   bool streaming) {
+// A block mover: Rows output rows, the words of source columns in, in + 4,
+// ...; lines(in, step, rows, c, streaming) writes the line at column c of
+// each, rows[i][c + k] = the word at in + 4 * i + k * step.
+
+// One row at a time, where there are no vectors.
+struct RowLines {
+    static constexpr int kRows = 1;
+    static KELVOR_ALWAYS_INLINE void lines(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, int c,
+                                           bool streaming) {
+        moveLine(in, step, rows[0] + c, streaming);
+    }
+};
+
+#if KELVOR_STREAMING_STORES
+// Four rows from 4 x 4 transposes of SSE2 vectors.
+struct Sse2Lines {
+    static constexpr int kRows = 4;
+    static KELVOR_ALWAYS_INLINE void lines(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, int c,
+                                           bool streaming) {
+        __m128i line[kRows][4];
+        for (int k = 0; k < 4; ++k) {
+            auto load = [&](int i) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (4 * k + i) * step));
+            };
+            const __m128i a = load(0);
+            const __m128i b = load(1);
+            const __m128i c2 = load(2);
+            const __m128i d = load(3);
+            const __m128i ab01 = _mm_unpacklo_epi32(a, b);
+            const __m128i cd01 = _mm_unpacklo_epi32(c2, d);
+            const __m128i ab23 = _mm_unpackhi_epi32(a, b);
+            const __m128i cd23 = _mm_unpackhi_epi32(c2, d);
+            line[0][k] = _mm_unpacklo_epi64(ab01, cd01);
+            line[1][k] = _mm_unpackhi_epi64(ab01, cd01);
+            line[2][k] = _mm_unpacklo_epi64(ab23, cd23);
+            line[3][k] = _mm_unpackhi_epi64(ab23, cd23);
+        }
+        for (int i = 0; i < kRows; ++i) {
+            __m128i* to = reinterpret_cast<__m128i*>(rows[i] + c);
+            for (int k = 0; k < 4; ++k) {
+                if (streaming)
+                    _mm_stream_si128(to + k, line[i][k]);
+                else
+                    _mm_storeu_si128(to + k, line[i][k]);
+            }
+        }
+    }
+};
+using BaselineLines = Sse2Lines;
+#else
+using BaselineLines = RowLines;
+#endif
+
+#if KELVOR_HAVE_AVX2_CLONES
+// Eight rows from 8 x 8 transposes of AVX2 vectors. GCC inlines callees
+// into callers before those into theirs, so an always-inline AVX2 helper
+// would fail in the generic code between it and the clone's entry:
+// turnOnAvx2 inlines all it calls instead.
+struct Avx2Lines {
+    static constexpr int kRows = 8;
+    static KELVOR_TARGET_AVX2 void lines(const uint8_t* in, ptrdiff_t step,
+                                                              uint32_t* const* rows, int c, bool streaming) {
+        __m256i line[kRows][2];
+        for (int k = 0; k < 2; ++k) {
+            __m256i v[8];
+            for (int i = 0; i < 8; ++i)
+                v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + (8 * k + i) * step));
+            __m256i pairs[8];  // words 2n, 2n + 1 of two source rows, per lane
+            for (int i = 0; i < 8; i += 2) {
+                pairs[i] = _mm256_unpacklo_epi32(v[i], v[i + 1]);
+                pairs[i + 1] = _mm256_unpackhi_epi32(v[i], v[i + 1]);
+            }
+            __m256i quads[8];  // word n of four source rows, words n and n + 4 in the two lanes
+            for (int i = 0; i < 8; i += 4) {
+                quads[i] = _mm256_unpacklo_epi64(pairs[i], pairs[i + 2]);
+                quads[i + 1] = _mm256_unpackhi_epi64(pairs[i], pairs[i + 2]);
+                quads[i + 2] = _mm256_unpacklo_epi64(pairs[i + 1], pairs[i + 3]);
+                quads[i + 3] = _mm256_unpackhi_epi64(pairs[i + 1], pairs[i + 3]);
+            }
+            for (int n = 0; n < 4; ++n) {
+                line[n][k] = _mm256_permute2x128_si256(quads[n], quads[n + 4], 0x20);
+                line[n + 4][k] = _mm256_permute2x128_si256(quads[n], quads[n + 4], 0x31);
+            }
+        }
+        for (int i = 0; i < kRows; ++i) {
+            __m256i* to = reinterpret_cast<__m256i*>(rows[i] + c);
+            for (int k = 0; k < 2; ++k) {
+                if (streaming)
+                    _mm256_stream_si256(to + k, line[i][k]);
+                else
+                    _mm256_storeu_si256(to + k, line[i][k]);
+            }
+        }
+    }
+};
+#endif
+
+// True when rows[0..n) would start their lines at the same column.
+KELVOR_ALWAYS_INLINE bool sameHeads(const int* head, int n) {
+    for (int i = 1; i < n; ++i) {
+        if (head[i] != head[0]) return false;
+    }
+    return true;
+}
+
+// Output columns [first, end) of `count` output rows, source columns in, in +
+// 4, ...; `first` is on each row's line grid unless it is the row's head.
+// Whole lines go through the block mover when there is a block's worth of
+// rows, else word by word; the rest is stored word by word.
+template <class Lines>
+KELVOR_ALWAYS_INLINE void moveSpan(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, int count, int first,
+                                   int end, bool streaming) {
     int c = first;
-    const uint8_t* at = in + static_cast<ptrdiff_t>(first) * step;
-    for (; c + kLine <= end; c += kLine, at += kLine * step) moveLine(at, step, out + c, streaming);
-    for (; c < end; ++c, at += step) out[c] = *reinterpret_cast<const uint32_t*>(at);
+    for (; c + kLine <= end; c += kLine) {
+        const uint8_t* at = in + static_cast<ptrdiff_t>(c) * step;
+        if (count == Lines::kRows) {
+            Lines::lines(at, step, rows, c, streaming);
+        } else {
+            for (int i = 0; i < count; ++i) moveLine(at + 4 * i, step, rows[i] + c, streaming);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* at = in + 4 * i + static_cast<ptrdiff_t>(c) * step;
+        for (int k = c; k < end; ++k, at += step) rows[i][k] = *reinterpret_cast<const uint32_t*>(at);
+    }
 }
 
 // Clockwise: out(h - 1 - y, x) = in(x, y). Counter-clockwise: out(y, w - 1 - x) = in(x, y).
 // Output column c of output row r comes from source row y = c (counter-clockwise)
 // or h - 1 - c (clockwise), at source column x = r or w - 1 - r.
-template <bool Clockwise>
+template <bool Clockwise, class Lines>
 KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;
     const int h = source.h;
@@ -91,16 +213,19 @@ KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
         for (int j = 0; j < m; ++j) {
             const int x = tx + j;
             rows[j] = outputRow(&out, Clockwise ? x : w - 1 - x);
-            head[j] = streaming ? std::min(h, wordsToCacheLine(rows[j])) : 0;
+            head[j] = std::min(h, wordsToCacheLine(rows[j]));
         }
         // Chunk 0 is each row's head; chunk k > 0 its columns [head + (k - 1) * kChunk, head + k * kChunk).
         for (int chunkStart = -kChunk; chunkStart < h; chunkStart += kChunk) {
-            for (int j = 0; j < m; ++j) {
+            for (int j = 0; j < m;) {
+                const int count = j + Lines::kRows <= m && sameHeads(head + j, Lines::kRows) ? Lines::kRows : 1;
                 const int first = std::max(0, head[j] + chunkStart);
                 const int end = std::min(h, head[j] + chunkStart + kChunk);
-                if (first >= end) continue;
-                moveSpan(columnTop + static_cast<size_t>(tx + j) * 4, step, rows[j], first, end,
-                         streaming && first >= head[j]);
+                if (first < end) {
+                    moveSpan<Lines>(columnTop + static_cast<size_t>(tx + j) * 4, step, rows + j, count, first, end,
+                                    streaming);
+                }
+                j += count;
             }
         }
         tx += m;
@@ -110,5 +235,23 @@ KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
     if (streaming) _mm_sfence();
 #endif
 }
+
+// The body each clone runs.
+template <bool Clockwise>
+KELVOR_ALWAYS_INLINE void turnOnBaseline(const SDL_Surface& source, SDL_Surface& out) {
+    turn<Clockwise, BaselineLines>(source, out);
+}
+#if KELVOR_HAVE_AVX2_CLONES
+template <bool Clockwise>
+KELVOR_TARGET_AVX2 __attribute__((flatten)) void turnOnAvx2(const SDL_Surface& source, SDL_Surface& out) {
+    turn<Clockwise, Avx2Lines>(source, out);
+}
+#else
+// Never run: without clones the dispatcher only takes the baseline.
+template <bool Clockwise>
+KELVOR_ALWAYS_INLINE void turnOnAvx2(const SDL_Surface& source, SDL_Surface& out) {
+    turn<Clockwise, BaselineLines>(source, out);
+}
+#endif
 
 }  // namespace quarterturn

@@ -78,6 +78,20 @@ TEST_P(PointFilterDifferential, SameWordsAtEveryPlacement) {
     }
 }
 
+// Outputs big enough to go out as streaming stores (16 MB and up), with
+// neighbouring rows that start their lines at the same column (an output width
+// of whole lines) and ones that do not, off a cache line in source and output.
+TEST_P(PointFilterDifferential, SameWordsWhenTheOutputIsStreamed) {
+    const Size sizes[] = {{2064, 2048}, {2053, 2047}};
+    uint32_t seed = 90;
+    for (const Size& size : sizes) {
+        const TestImage in = randomImage(size.w, size.h, seed++);
+        const TestImage expected = filter().literal(in);
+        EXPECT_TRUE(applyPlaced(filter(), in, 0, 0) == expected) << size.w << " x " << size.h;
+        EXPECT_TRUE(applyPlaced(filter(), in, 48, 16) == expected) << size.w << " x " << size.h << ", placed";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllPointFilters, PointFilterDifferential,
                          testing::Combine(testing::ValuesIn(filtersOf(FilterFamily::PointOrGeometric)),
                                           KELVOR_POINT_FILTER_ISAS),
