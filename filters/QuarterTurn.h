@@ -27,11 +27,12 @@
 // which saves reading every output line into the cache first; a streamed line
 // that covered only part of a cache line would cost that read and more, which
 // is why the lines follow the output's grid and not the source's.
-// Neighbouring output rows whose lines start at the same column (all of them
-// when the output's pitch is a whole number of lines) move together as a
-// block: a vector read along a source row is one word of each, and a block
-// transpose turns the vectors into lines. Rows whose lines start elsewhere
-// are gathered word by word.
+// Neighbouring output rows move together as a block: a vector read along a
+// source row is one word of each, and a block transpose turns the vectors
+// into lines. Where the rows' lines start at the same column (all of them
+// when the output's pitch is a whole number of lines) the lines go straight
+// to the output; elsewhere they are transposed into a staging block first,
+// from which each row's lines are copied out on its own grid.
 // The source is read in tiles of 128 columns and chunks of 512 output
 // columns: the 530 or so source rows of 512 bytes a chunk reads stay in the
 // second-level cache for all 128 output rows, and the pages it touches in the
@@ -66,9 +67,10 @@ KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* 
     for (int i = 0; i < kLine; ++i) out[i] = word(i);
 }
 
-// A block mover: Rows output rows, the words of source columns in, in + 4,
+// A block mover: kRows output rows, the words of source columns in, in + 4,
 // ...; lines(in, step, rows, c, streaming) writes the line at column c of
-// each, rows[i][c + k] = the word at in + 4 * i + k * step.
+// each, rows[i][c + k] = the word at in + 4 * i + k * step, and
+// copyLine(from, to, streaming) one line from anywhere to a line boundary.
 
 // One row at a time, where there are no vectors.
 struct RowLines {
@@ -76,6 +78,9 @@ struct RowLines {
     static KELVOR_ALWAYS_INLINE void lines(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, int c,
                                            bool streaming) {
         moveLine(in, step, rows[0] + c, streaming);
+    }
+    static KELVOR_ALWAYS_INLINE void copyLine(const uint32_t* from, uint32_t* to, bool streaming) {
+        moveLine(reinterpret_cast<const uint8_t*>(from), 4, to, streaming);
     }
 };
 
@@ -111,6 +116,15 @@ struct Sse2Lines {
                 else
                     _mm_storeu_si128(to + k, line[i][k]);
             }
+        }
+    }
+    static KELVOR_ALWAYS_INLINE void copyLine(const uint32_t* from, uint32_t* to, bool streaming) {
+        for (int k = 0; k < kLine; k += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+            if (streaming)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), four);
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), four);
         }
     }
 };
@@ -160,36 +174,75 @@ struct Avx2Lines {
             }
         }
     }
+    static KELVOR_TARGET_AVX2 void copyLine(const uint32_t* from, uint32_t* to, bool streaming) {
+        for (int k = 0; k < kLine; k += 8) {
+            const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
+            if (streaming)
+                _mm256_stream_si256(reinterpret_cast<__m256i*>(to + k), eight);
+            else
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k), eight);
+        }
+    }
 };
 #endif
 
-// True when rows[0..n) would start their lines at the same column.
-KELVOR_ALWAYS_INLINE bool sameHeads(const int* head, int n) {
-    for (int i = 1; i < n; ++i) {
-        if (head[i] != head[0]) return false;
-    }
-    return true;
+// Words [first, end) of one output row, one at a time.
+KELVOR_ALWAYS_INLINE void moveWords(const uint8_t* in, ptrdiff_t step, uint32_t* row, int first, int end) {
+    const uint8_t* at = in + static_cast<ptrdiff_t>(first) * step;
+    for (int c = first; c < end; ++c, at += step) row[c] = *reinterpret_cast<const uint32_t*>(at);
 }
 
-// Output columns [first, end) of `count` output rows, source columns in, in +
-// 4, ...; `first` is on each row's line grid unless it is the row's head.
-// Whole lines go through the block mover when there is a block's worth of
-// rows, else word by word; the rest is stored word by word.
-template <class Lines>
-KELVOR_ALWAYS_INLINE void moveSpan(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, int count, int first,
-                                   int end, bool streaming) {
+// Output columns [first, first + kChunk) of one output row (or up to its
+// end), `first` on the row's line grid: whole lines, then the rest word by word.
+KELVOR_ALWAYS_INLINE void moveRowSpan(const uint8_t* in, ptrdiff_t step, uint32_t* row, int first, int h,
+                                      bool streaming) {
+    const int end = std::min(h, first + kChunk);
     int c = first;
-    for (; c + kLine <= end; c += kLine) {
-        const uint8_t* at = in + static_cast<ptrdiff_t>(c) * step;
-        if (count == Lines::kRows) {
-            Lines::lines(at, step, rows, c, streaming);
-        } else {
-            for (int i = 0; i < count; ++i) moveLine(at + 4 * i, step, rows[i] + c, streaming);
+    for (; c + kLine <= end; c += kLine) moveLine(in + static_cast<ptrdiff_t>(c) * step, step, row + c, streaming);
+    moveWords(in, step, row, c, end);
+}
+
+// The same for a block of rows, row i's span starting at head[i] + chunkStart.
+template <class Lines>
+KELVOR_ALWAYS_INLINE void moveBlockSpan(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, const int* head,
+                                        int chunkStart, int h, bool streaming) {
+    constexpr int n = Lines::kRows;
+    int lines[n];  // whole lines of each row in this span
+    int lo = head[0];
+    int hi = head[0];
+    int stageEnd = 0;
+    for (int i = 0; i < n; ++i) {
+        const int first = head[i] + chunkStart;
+        lines[i] = std::max(0, std::min(h, first + kChunk) - first) / kLine;
+        lo = std::min(lo, head[i]);
+        hi = std::max(hi, head[i]);
+        if (lines[i] > 0) stageEnd = std::max(stageEnd, first + lines[i] * kLine);
+    }
+    if (lo == hi) {
+        for (int c = lo + chunkStart; c < stageEnd; c += kLine)
+            Lines::lines(in + static_cast<ptrdiff_t>(c) * step, step, rows, c, streaming);
+    } else {
+        // Columns [base, stageEnd) of every row, at stage[i][c - base].
+        uint32_t stage[n][kChunk + kLine];
+        uint32_t* stageRows[n];
+        for (int i = 0; i < n; ++i) stageRows[i] = stage[i];
+        const int base = lo + chunkStart;
+        int c = base;
+        for (; c + kLine <= stageEnd; c += kLine)
+            Lines::lines(in + static_cast<ptrdiff_t>(c) * step, step, stageRows, c - base, false);
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* at = in + 4 * i + static_cast<ptrdiff_t>(c) * step;
+            for (int k = c; k < stageEnd; ++k, at += step) stage[i][k - base] = *reinterpret_cast<const uint32_t*>(at);
+        }
+        for (int i = 0; i < n; ++i) {
+            const int first = head[i] + chunkStart;
+            for (int l = 0; l < lines[i]; ++l)
+                Lines::copyLine(stage[i] + (head[i] - lo) + l * kLine, rows[i] + first + l * kLine, streaming);
         }
     }
-    for (int i = 0; i < count; ++i) {
-        const uint8_t* at = in + 4 * i + static_cast<ptrdiff_t>(c) * step;
-        for (int k = c; k < end; ++k, at += step) rows[i][k] = *reinterpret_cast<const uint32_t*>(at);
+    for (int i = 0; i < n; ++i) {
+        const int first = head[i] + chunkStart + lines[i] * kLine;
+        moveWords(in + 4 * i, step, rows[i], std::max(0, first), std::min(h, head[i] + chunkStart + kChunk));
     }
 }
 
@@ -218,17 +271,18 @@ KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
             rows[j] = outputRow(&out, Clockwise ? x : w - 1 - x);
             head[j] = std::min(h, wordsToCacheLine(rows[j]));
         }
-        // Chunk 0 is each row's head; chunk k > 0 its columns [head + (k - 1) * kChunk, head + k * kChunk).
-        for (int chunkStart = -kChunk; chunkStart < h; chunkStart += kChunk) {
-            for (int j = 0; j < m;) {
-                const int count = j + Lines::kRows <= m && sameHeads(head + j, Lines::kRows) ? Lines::kRows : 1;
-                const int first = std::max(0, head[j] + chunkStart);
-                const int end = std::min(h, head[j] + chunkStart + kChunk);
-                if (first < end) {
-                    moveSpan<Lines>(columnTop + static_cast<size_t>(tx + j) * 4, step, rows + j, count, first, end,
-                                    streaming);
-                }
-                j += count;
+        // Each row's head, then chunk k: its columns [head + k * kChunk, head + (k + 1) * kChunk).
+        for (int j = 0; j < m; ++j) moveWords(columnTop + static_cast<size_t>(tx + j) * 4, step, rows[j], 0, head[j]);
+        for (int chunkStart = 0; chunkStart < h; chunkStart += kChunk) {
+            int j = 0;
+            for (; j + Lines::kRows <= m; j += Lines::kRows) {
+                moveBlockSpan<Lines>(columnTop + static_cast<size_t>(tx + j) * 4, step, rows + j, head + j,
+                                     chunkStart, h, streaming);
+            }
+            for (; j < m; ++j) {
+                if (head[j] + chunkStart < h)
+                    moveRowSpan(columnTop + static_cast<size_t>(tx + j) * 4, step, rows[j], head[j] + chunkStart, h,
+                                streaming);
             }
         }
         tx += m;

@@ -16,9 +16,10 @@ struct Size {
 };
 
 // Degenerate shapes, sizes around the 8- and 16-word vector and block widths,
-// and ones that cross several 64 x 256 tiles without being a multiple of anything.
-const Size kSizes[] = {{1, 1},   {1, 29},  {29, 1}, {2, 2},   {7, 3},    {3, 7},   {8, 8},
-                       {16, 16}, {17, 15}, {15, 17}, {33, 65}, {531, 149}, {149, 531}};
+// ones that cross several tiles (128 columns) and chunks (512 rows) without
+// being a multiple of anything, and one whose last chunk is shorter than a line.
+const Size kSizes[] = {{1, 1},   {1, 29},   {29, 1},   {2, 2},   {7, 3},    {3, 7},   {8, 8},
+                       {16, 16}, {17, 15},  {15, 17},  {33, 65}, {531, 149}, {149, 531}, {21, 517}};
 
 using PointFilterDifferential = FilterOnIsaTest;
 
