@@ -37,13 +37,13 @@
 // columns: the 530 or so source rows of 512 bytes a chunk reads stay in the
 // second-level cache for all 128 output rows, and the pages it touches in the
 // TLB, while each output row gets 2 KB written in one go. Measured on 6000 x
-// 4000 against memcpy, on AVX2: 256 x 64 (the best for one word at a time)
-// 0.6 to 0.7, 128 x 512 0.9 to 1.0; smaller or larger chunks and tiles lose.
+// 4000 against memcpy, on AVX2: 256 x 64 0.6 to 0.7, 128 x 512 0.9 to 1.0;
+// smaller or larger chunks and tiles lose, on word-by-word gathers too.
 // (Row-wise filters gained nothing from streaming, so only the turns use it.)
 namespace quarterturn {
 
-constexpr int kTileColumns = 128;  // source columns, so output rows, done together
-constexpr int kLine = 16;          // words per 64-byte output line
+constexpr int kTileColumns = 128;   // source columns, so output rows, done together
+constexpr int kLine = 16;           // words per 64-byte output line
 constexpr int kChunk = 32 * kLine;  // output columns per row before the next row of the tile
 // Outputs from this size up are written around the cache; smaller ones stay
 // cached for whoever reads the result next.
