@@ -6,7 +6,9 @@
 
 // The apply that the point and geometric filters share: a fresh output from
 // the filter's createSurface, filled by one loop body compiled once for the
-// baseline and once for AVX2, and run on the best the CPU has.
+// baseline and once for AVX2, and run on the best the CPU has. A body with
+// code of its own for AVX2 (intrinsics the baseline cannot compile) comes as
+// two: the baseline's and the AVX2 clone's.
 
 using SurfaceBody = void (*)(const SDL_Surface& source, SDL_Surface& out);
 
@@ -24,7 +26,7 @@ KELVOR_TARGET_AVX2 void runAvx2(const SDL_Surface& source, SDL_Surface& out) {
 }
 #endif
 
-template <SurfaceBody body>
+template <SurfaceBody baselineBody, SurfaceBody avx2Body = baselineBody>
 SDL_Surface* applyDispatched(Filter& filter, const SDL_Surface* source, OutputShape shape) {
     if (!hasWordPixels(source)) return nullptr;
     SDL_Surface* out = shape == OutputShape::Transposed ? filter.createSurface(source->h, source->w)
@@ -32,10 +34,10 @@ SDL_Surface* applyDispatched(Filter& filter, const SDL_Surface* source, OutputSh
     if (!out || source->w <= 0 || source->h <= 0) return out;
 #if KELVOR_HAVE_AVX2_CLONES
     if (runsAvx2Clones(activeIsa())) {
-        runAvx2<body>(*source, *out);
+        runAvx2<avx2Body>(*source, *out);
         return out;
     }
 #endif
-    runBaseline<body>(*source, *out);
+    runBaseline<baselineBody>(*source, *out);
     return out;
 }

@@ -14,6 +14,9 @@
 #else
 #define KELVOR_STREAMING_STORES 0
 #endif
+#if KELVOR_HAVE_AVX2_CLONES
+#include <immintrin.h>
+#endif
 
 // Both quarter turns are a transpose with one axis reversed: output row r is
 // one source column read down (or up) the image. The output is written in
@@ -24,17 +27,24 @@
 // which saves reading every output line into the cache first; a streamed line
 // that covered only part of a cache line would cost that read and more, which
 // is why the lines follow the output's grid and not the source's.
-// The source is read in tiles of 256 columns and chunks of 64 output
-// columns: the 80 or so source rows a chunk reads stay in the second-level
-// cache for all 256 output rows, and the pages it touches in the TLB. Measured on 6000 x
-// 4000 against memcpy: lines on the source's grid 0.25 to 0.6 by placement,
-// on each output row's own grid 0.6 to 0.75 at every placement.
+// Neighbouring output rows move together as a block: a vector read along a
+// source row is one word of each, and a block transpose turns the vectors
+// into lines. Where the rows' lines start at the same column (all of them
+// when the output's pitch is a whole number of lines) the lines go straight
+// to the output; elsewhere they are transposed into a staging block first,
+// from which each row's lines are copied out on its own grid.
+// The source is read in tiles of 128 columns and chunks of 512 output
+// columns: the 530 or so source rows of 512 bytes a chunk reads stay in the
+// second-level cache for all 128 output rows, and the pages it touches in the
+// TLB, while each output row gets 2 KB written in one go. Measured on 6000 x
+// 4000 against memcpy, on AVX2: 256 x 64 0.6 to 0.7, 128 x 512 0.9 to 1.0;
+// smaller or larger chunks and tiles lose, on word-by-word gathers too.
 // (Row-wise filters gained nothing from streaming, so only the turns use it.)
 namespace quarterturn {
 
-constexpr int kTileColumns = 256;  // source columns, so output rows, done together
-constexpr int kLine = 16;          // words per 64-byte output line
-constexpr int kChunk = 4 * kLine;  // output columns per row before the next row of the tile
+constexpr int kTileColumns = 128;   // source columns, so output rows, done together
+constexpr int kLine = 16;           // words per 64-byte output line
+constexpr int kChunk = 32 * kLine;  // output columns per row before the next row of the tile
 // Outputs from this size up are written around the cache; smaller ones stay
 // cached for whoever reads the result next.
 constexpr size_t kStreamingBytes = size_t{16} << 20;
@@ -57,21 +67,189 @@ KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* 
     for (int i = 0; i < kLine; ++i) out[i] = word(i);
 }
 
-// Output columns [first, end) of one output row; `first` is on a line
-// boundary unless it is the row's head. Whole lines may stream; the rest is
-// stored word by word.
-KELVOR_ALWAYS_INLINE void moveSpan(const uint8_t* in, ptrdiff_t step, uint32_t* out, int first, int end,
-                                   bool streaming) {
-    int c = first;
+// A block mover: kRows output rows, the words of source columns in, in + 4,
+// ...; lines(in, step, rows, c, streaming) writes the line at column c of
+// each, rows[i][c + k] = the word at in + 4 * i + k * step, and
+// copyLine(from, to, streaming) one line from anywhere to a line boundary.
+
+// One row at a time, where there are no vectors.
+struct RowLines {
+    static constexpr int kRows = 1;
+    static KELVOR_ALWAYS_INLINE void lines(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, int c,
+                                           bool streaming) {
+        moveLine(in, step, rows[0] + c, streaming);
+    }
+    static KELVOR_ALWAYS_INLINE void copyLine(const uint32_t* from, uint32_t* to, bool streaming) {
+        moveLine(reinterpret_cast<const uint8_t*>(from), 4, to, streaming);
+    }
+};
+
+#if KELVOR_STREAMING_STORES
+// Four rows from 4 x 4 transposes of SSE2 vectors.
+struct Sse2Lines {
+    static constexpr int kRows = 4;
+    static KELVOR_ALWAYS_INLINE void lines(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, int c,
+                                           bool streaming) {
+        __m128i line[kRows][4];
+        for (int k = 0; k < 4; ++k) {
+            auto load = [&](int i) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (4 * k + i) * step));
+            };
+            const __m128i a = load(0);
+            const __m128i b = load(1);
+            const __m128i c2 = load(2);
+            const __m128i d = load(3);
+            const __m128i ab01 = _mm_unpacklo_epi32(a, b);
+            const __m128i cd01 = _mm_unpacklo_epi32(c2, d);
+            const __m128i ab23 = _mm_unpackhi_epi32(a, b);
+            const __m128i cd23 = _mm_unpackhi_epi32(c2, d);
+            line[0][k] = _mm_unpacklo_epi64(ab01, cd01);
+            line[1][k] = _mm_unpackhi_epi64(ab01, cd01);
+            line[2][k] = _mm_unpacklo_epi64(ab23, cd23);
+            line[3][k] = _mm_unpackhi_epi64(ab23, cd23);
+        }
+        for (int i = 0; i < kRows; ++i) {
+            __m128i* to = reinterpret_cast<__m128i*>(rows[i] + c);
+            for (int k = 0; k < 4; ++k) {
+                if (streaming)
+                    _mm_stream_si128(to + k, line[i][k]);
+                else
+                    _mm_storeu_si128(to + k, line[i][k]);
+            }
+        }
+    }
+    static KELVOR_ALWAYS_INLINE void copyLine(const uint32_t* from, uint32_t* to, bool streaming) {
+        for (int k = 0; k < kLine; k += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+            if (streaming)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), four);
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), four);
+        }
+    }
+};
+using BaselineLines = Sse2Lines;
+#else
+using BaselineLines = RowLines;
+#endif
+
+#if KELVOR_HAVE_AVX2_CLONES
+// Eight rows from 8 x 8 transposes of AVX2 vectors. GCC inlines callees
+// into callers before those into theirs, so an always-inline AVX2 helper
+// would fail in the generic code between it and the clone's entry:
+// turnOnAvx2 inlines all it calls instead.
+struct Avx2Lines {
+    static constexpr int kRows = 8;
+    static KELVOR_TARGET_AVX2 void lines(const uint8_t* in, ptrdiff_t step,
+                                                              uint32_t* const* rows, int c, bool streaming) {
+        __m256i line[kRows][2];
+        for (int k = 0; k < 2; ++k) {
+            __m256i v[8];
+            for (int i = 0; i < 8; ++i)
+                v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + (8 * k + i) * step));
+            __m256i pairs[8];  // words 2n, 2n + 1 of two source rows, per lane
+            for (int i = 0; i < 8; i += 2) {
+                pairs[i] = _mm256_unpacklo_epi32(v[i], v[i + 1]);
+                pairs[i + 1] = _mm256_unpackhi_epi32(v[i], v[i + 1]);
+            }
+            __m256i quads[8];  // word n of four source rows, words n and n + 4 in the two lanes
+            for (int i = 0; i < 8; i += 4) {
+                quads[i] = _mm256_unpacklo_epi64(pairs[i], pairs[i + 2]);
+                quads[i + 1] = _mm256_unpackhi_epi64(pairs[i], pairs[i + 2]);
+                quads[i + 2] = _mm256_unpacklo_epi64(pairs[i + 1], pairs[i + 3]);
+                quads[i + 3] = _mm256_unpackhi_epi64(pairs[i + 1], pairs[i + 3]);
+            }
+            for (int n = 0; n < 4; ++n) {
+                line[n][k] = _mm256_permute2x128_si256(quads[n], quads[n + 4], 0x20);
+                line[n + 4][k] = _mm256_permute2x128_si256(quads[n], quads[n + 4], 0x31);
+            }
+        }
+        for (int i = 0; i < kRows; ++i) {
+            __m256i* to = reinterpret_cast<__m256i*>(rows[i] + c);
+            for (int k = 0; k < 2; ++k) {
+                if (streaming)
+                    _mm256_stream_si256(to + k, line[i][k]);
+                else
+                    _mm256_storeu_si256(to + k, line[i][k]);
+            }
+        }
+    }
+    static KELVOR_TARGET_AVX2 void copyLine(const uint32_t* from, uint32_t* to, bool streaming) {
+        for (int k = 0; k < kLine; k += 8) {
+            const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
+            if (streaming)
+                _mm256_stream_si256(reinterpret_cast<__m256i*>(to + k), eight);
+            else
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k), eight);
+        }
+    }
+};
+#endif
+
+// Words [first, end) of one output row, one at a time.
+KELVOR_ALWAYS_INLINE void moveWords(const uint8_t* in, ptrdiff_t step, uint32_t* row, int first, int end) {
     const uint8_t* at = in + static_cast<ptrdiff_t>(first) * step;
-    for (; c + kLine <= end; c += kLine, at += kLine * step) moveLine(at, step, out + c, streaming);
-    for (; c < end; ++c, at += step) out[c] = *reinterpret_cast<const uint32_t*>(at);
+    for (int c = first; c < end; ++c, at += step) row[c] = *reinterpret_cast<const uint32_t*>(at);
+}
+
+// Output columns [first, first + kChunk) of one output row (or up to its
+// end), `first` on the row's line grid: whole lines, then the rest word by word.
+KELVOR_ALWAYS_INLINE void moveRowSpan(const uint8_t* in, ptrdiff_t step, uint32_t* row, int first, int h,
+                                      bool streaming) {
+    const int end = std::min(h, first + kChunk);
+    int c = first;
+    for (; c + kLine <= end; c += kLine) moveLine(in + static_cast<ptrdiff_t>(c) * step, step, row + c, streaming);
+    moveWords(in, step, row, c, end);
+}
+
+// The same for a block of rows, row i's span starting at head[i] + chunkStart.
+template <class Lines>
+KELVOR_ALWAYS_INLINE void moveBlockSpan(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, const int* head,
+                                        int chunkStart, int h, bool streaming) {
+    constexpr int n = Lines::kRows;
+    int lines[n];  // whole lines of each row in this span
+    int lo = head[0];
+    int hi = head[0];
+    int stageEnd = 0;
+    for (int i = 0; i < n; ++i) {
+        const int first = head[i] + chunkStart;
+        lines[i] = std::max(0, std::min(h, first + kChunk) - first) / kLine;
+        lo = std::min(lo, head[i]);
+        hi = std::max(hi, head[i]);
+        if (lines[i] > 0) stageEnd = std::max(stageEnd, first + lines[i] * kLine);
+    }
+    if (lo == hi) {
+        for (int c = lo + chunkStart; c < stageEnd; c += kLine)
+            Lines::lines(in + static_cast<ptrdiff_t>(c) * step, step, rows, c, streaming);
+    } else {
+        // Columns [base, stageEnd) of every row, at stage[i][c - base].
+        uint32_t stage[n][kChunk + kLine];
+        uint32_t* stageRows[n];
+        for (int i = 0; i < n; ++i) stageRows[i] = stage[i];
+        const int base = lo + chunkStart;
+        int c = base;
+        for (; c + kLine <= stageEnd; c += kLine)
+            Lines::lines(in + static_cast<ptrdiff_t>(c) * step, step, stageRows, c - base, false);
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* at = in + 4 * i + static_cast<ptrdiff_t>(c) * step;
+            for (int k = c; k < stageEnd; ++k, at += step) stage[i][k - base] = *reinterpret_cast<const uint32_t*>(at);
+        }
+        for (int i = 0; i < n; ++i) {
+            const int first = head[i] + chunkStart;
+            for (int l = 0; l < lines[i]; ++l)
+                Lines::copyLine(stage[i] + (head[i] - lo) + l * kLine, rows[i] + first + l * kLine, streaming);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const int first = head[i] + chunkStart + lines[i] * kLine;
+        moveWords(in + 4 * i, step, rows[i], std::max(0, first), std::min(h, head[i] + chunkStart + kChunk));
+    }
 }
 
 // Clockwise: out(h - 1 - y, x) = in(x, y). Counter-clockwise: out(y, w - 1 - x) = in(x, y).
 // Output column c of output row r comes from source row y = c (counter-clockwise)
 // or h - 1 - c (clockwise), at source column x = r or w - 1 - r.
-template <bool Clockwise>
+template <bool Clockwise, class Lines>
 KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;
     const int h = source.h;
@@ -91,16 +269,20 @@ KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
         for (int j = 0; j < m; ++j) {
             const int x = tx + j;
             rows[j] = outputRow(&out, Clockwise ? x : w - 1 - x);
-            head[j] = streaming ? std::min(h, wordsToCacheLine(rows[j])) : 0;
+            head[j] = std::min(h, wordsToCacheLine(rows[j]));
         }
-        // Chunk 0 is each row's head; chunk k > 0 its columns [head + (k - 1) * kChunk, head + k * kChunk).
-        for (int chunkStart = -kChunk; chunkStart < h; chunkStart += kChunk) {
-            for (int j = 0; j < m; ++j) {
-                const int first = std::max(0, head[j] + chunkStart);
-                const int end = std::min(h, head[j] + chunkStart + kChunk);
-                if (first >= end) continue;
-                moveSpan(columnTop + static_cast<size_t>(tx + j) * 4, step, rows[j], first, end,
-                         streaming && first >= head[j]);
+        // Each row's head, then chunk k: its columns [head + k * kChunk, head + (k + 1) * kChunk).
+        for (int j = 0; j < m; ++j) moveWords(columnTop + static_cast<size_t>(tx + j) * 4, step, rows[j], 0, head[j]);
+        for (int chunkStart = 0; chunkStart < h; chunkStart += kChunk) {
+            int j = 0;
+            for (; j + Lines::kRows <= m; j += Lines::kRows) {
+                moveBlockSpan<Lines>(columnTop + static_cast<size_t>(tx + j) * 4, step, rows + j, head + j,
+                                     chunkStart, h, streaming);
+            }
+            for (; j < m; ++j) {
+                if (head[j] + chunkStart < h)
+                    moveRowSpan(columnTop + static_cast<size_t>(tx + j) * 4, step, rows[j], head[j] + chunkStart, h,
+                                streaming);
             }
         }
         tx += m;
@@ -110,5 +292,23 @@ KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
     if (streaming) _mm_sfence();
 #endif
 }
+
+// The body each clone runs.
+template <bool Clockwise>
+KELVOR_ALWAYS_INLINE void turnOnBaseline(const SDL_Surface& source, SDL_Surface& out) {
+    turn<Clockwise, BaselineLines>(source, out);
+}
+#if KELVOR_HAVE_AVX2_CLONES
+template <bool Clockwise>
+KELVOR_TARGET_AVX2 __attribute__((flatten)) void turnOnAvx2(const SDL_Surface& source, SDL_Surface& out) {
+    turn<Clockwise, Avx2Lines>(source, out);
+}
+#else
+// Never run: without clones the dispatcher only takes the baseline.
+template <bool Clockwise>
+KELVOR_ALWAYS_INLINE void turnOnAvx2(const SDL_Surface& source, SDL_Surface& out) {
+    turn<Clockwise, BaselineLines>(source, out);
+}
+#endif
 
 }  // namespace quarterturn

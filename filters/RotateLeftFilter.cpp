@@ -4,5 +4,6 @@
 #include "QuarterTurn.h"
 
 SDL_Surface* RotateLeftFilter::apply(const SDL_Surface* source) {
-    return applyDispatched<quarterturn::turn<false>>(*this, source, OutputShape::Transposed);
+    return applyDispatched<quarterturn::turnOnBaseline<false>, quarterturn::turnOnAvx2<false>>(
+        *this, source, OutputShape::Transposed);
 }

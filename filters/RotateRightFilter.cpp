@@ -4,5 +4,6 @@
 #include "QuarterTurn.h"
 
 SDL_Surface* RotateRightFilter::apply(const SDL_Surface* source) {
-    return applyDispatched<quarterturn::turn<true>>(*this, source, OutputShape::Transposed);
+    return applyDispatched<quarterturn::turnOnBaseline<true>, quarterturn::turnOnAvx2<true>>(
+        *this, source, OutputShape::Transposed);
 }

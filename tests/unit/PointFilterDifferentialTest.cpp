@@ -16,9 +16,10 @@ struct Size {
 };
 
 // Degenerate shapes, sizes around the 8- and 16-word vector and block widths,
-// and ones that cross several 64 x 256 tiles without being a multiple of anything.
-const Size kSizes[] = {{1, 1},   {1, 29},  {29, 1}, {2, 2},   {7, 3},    {3, 7},   {8, 8},
-                       {16, 16}, {17, 15}, {15, 17}, {33, 65}, {531, 149}, {149, 531}};
+// ones that cross several tiles (128 columns) and chunks (512 rows) without
+// being a multiple of anything, and one whose last chunk is shorter than a line.
+const Size kSizes[] = {{1, 1},   {1, 29},   {29, 1},   {2, 2},   {7, 3},    {3, 7},   {8, 8},
+                       {16, 16}, {17, 15},  {15, 17},  {33, 65}, {531, 149}, {149, 531}, {21, 517}};
 
 using PointFilterDifferential = FilterOnIsaTest;
 
@@ -75,6 +76,20 @@ TEST_P(PointFilterDifferential, SameWordsAtEveryPlacement) {
                     << size.w << " x " << size.h << ", source +" << sourceOffset << ", output +" << outputOffset;
             }
         }
+    }
+}
+
+// Outputs big enough to go out as streaming stores (16 MB and up), with
+// neighbouring rows that start their lines at the same column (an output width
+// of whole lines) and ones that do not, off a cache line in source and output.
+TEST_P(PointFilterDifferential, SameWordsWhenTheOutputIsStreamed) {
+    const Size sizes[] = {{2064, 2048}, {2053, 2047}};
+    uint32_t seed = 90;
+    for (const Size& size : sizes) {
+        const TestImage in = randomImage(size.w, size.h, seed++);
+        const TestImage expected = filter().literal(in);
+        EXPECT_TRUE(applyPlaced(filter(), in, 0, 0) == expected) << size.w << " x " << size.h;
+        EXPECT_TRUE(applyPlaced(filter(), in, 48, 16) == expected) << size.w << " x " << size.h << ", placed";
     }
 }
 
