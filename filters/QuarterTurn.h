@@ -111,20 +111,22 @@ struct Sse2Lines {
         for (int i = 0; i < kRows; ++i) {
             __m128i* to = reinterpret_cast<__m128i*>(rows[i] + c);
             for (int k = 0; k < 4; ++k) {
-                if (streaming)
+                if (streaming) {
                     _mm_stream_si128(to + k, line[i][k]);
-                else
+                } else {
                     _mm_storeu_si128(to + k, line[i][k]);
+                }
             }
         }
     }
     static KELVOR_ALWAYS_INLINE void copyLine(const uint32_t* from, uint32_t* to, bool streaming) {
         for (int k = 0; k < kLine; k += 4) {
             const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-            if (streaming)
+            if (streaming) {
                 _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), four);
-            else
+            } else {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), four);
+            }
         }
     }
 };
@@ -140,8 +142,8 @@ using BaselineLines = RowLines;
 // turnOnAvx2 inlines all it calls instead.
 struct Avx2Lines {
     static constexpr int kRows = 8;
-    static KELVOR_TARGET_AVX2 void lines(const uint8_t* in, ptrdiff_t step,
-                                                              uint32_t* const* rows, int c, bool streaming) {
+    static KELVOR_TARGET_AVX2 void lines(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, int c,
+                                         bool streaming) {
         __m256i line[kRows][2];
         for (int k = 0; k < 2; ++k) {
             __m256i v[8];
@@ -167,20 +169,22 @@ struct Avx2Lines {
         for (int i = 0; i < kRows; ++i) {
             __m256i* to = reinterpret_cast<__m256i*>(rows[i] + c);
             for (int k = 0; k < 2; ++k) {
-                if (streaming)
+                if (streaming) {
                     _mm256_stream_si256(to + k, line[i][k]);
-                else
+                } else {
                     _mm256_storeu_si256(to + k, line[i][k]);
+                }
             }
         }
     }
     static KELVOR_TARGET_AVX2 void copyLine(const uint32_t* from, uint32_t* to, bool streaming) {
         for (int k = 0; k < kLine; k += 8) {
             const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
-            if (streaming)
+            if (streaming) {
                 _mm256_stream_si256(reinterpret_cast<__m256i*>(to + k), eight);
-            else
+            } else {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k), eight);
+            }
         }
     }
 };
