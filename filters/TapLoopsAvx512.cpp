@@ -22,11 +22,23 @@ namespace {
 
 static_assert(kTapLoopStep == 16, "one pass is two vectors of each channel");
 
+// Eight samples, in one load or as two 256-bit halves. A 512-bit load that
+// starts 32 bytes into a cache line spans two lines; each half then lies
+// within one.
+template <bool Halves>
+KELVOR_TARGET_AVX512 inline __m512d samples(const double* at) {
+    if constexpr (Halves) {
+        return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(at)), _mm256_loadu_pd(at + 4), 1);
+    } else {
+        return _mm512_loadu_pd(at);
+    }
+}
+
 // Eight samples times their tap's weight, or as they are when they already
 // hold the product.
-template <bool Shared>
+template <bool Shared, bool Halves>
 KELVOR_TARGET_AVX512 inline __m512d product(const double* at, __m512d weight) {
-    const __m512d sample = _mm512_loadu_pd(at);
+    const __m512d sample = samples<Halves>(at);
     if constexpr (Shared) {
         (void)weight;
         return sample;
@@ -80,7 +92,7 @@ KELVOR_TARGET_AVX512 int doubleRow(const uint32_t* in, int n, double weight, dou
     return done;
 }
 
-template <int N, bool Shared, bool Scaled>
+template <int N, bool Shared, bool Scaled, bool Halves>
 KELVOR_TARGET_AVX512 void realTaps(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
     const double* sources[N];
     __m512d weight[N];
@@ -101,8 +113,10 @@ KELVOR_TARGET_AVX512 void realTaps(const RealTaps& taps, const RealFinish& finis
             __m256i half[2];
             for (int h = 0; h < 2; ++h) {
                 const size_t at = x + static_cast<size_t>(c) * stride + static_cast<size_t>(h) * 8;
-                __m512d sum = product<Shared>(sources[0] + at, weight[0]);
-                for (int t = 1; t < N; ++t) sum = _mm512_add_pd(sum, product<Shared>(sources[t] + at, weight[t]));
+                __m512d sum = product<Shared, Halves>(sources[0] + at, weight[0]);
+                for (int t = 1; t < N; ++t) {
+                    sum = _mm512_add_pd(sum, product<Shared, Halves>(sources[t] + at, weight[t]));
+                }
                 half[h] = truncated<Scaled>(sum, factor, bias);
             }
             const __m512i both = _mm512_inserti64x4(_mm512_castsi256_si512(half[0]), half[1], 1);
@@ -115,6 +129,21 @@ KELVOR_TARGET_AVX512 void realTaps(const RealTaps& taps, const RealFinish& finis
     }
 }
 
+// A pass moves every tap by whole cache lines, and the planes are whole lines
+// apart, so where in its line each tap starts holds for the whole call. The
+// halves pay when more taps start mid-line than at a line's start: the
+// others split a line either way, one load or two.
+bool halvesPay(const RealTaps& taps) {
+    int midLine = 0;
+    int lineStart = 0;
+    for (int t = 0; t < taps.count; ++t) {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(taps.sources[t]) % 64;
+        midLine += offset == 32;
+        lineStart += offset == 0;
+    }
+    return midLine > lineStart;
+}
+
 }  // namespace
 
 KELVOR_TARGET_AVX512 int doubleRowAvx512(const uint32_t* in, int n, bool shared, double weight, double* r,
@@ -124,8 +153,16 @@ KELVOR_TARGET_AVX512 int doubleRowAvx512(const uint32_t* in, int n, bool shared,
 
 KELVOR_TARGET_AVX512 void realTapsAvx512(const RealTaps& taps, const RealFinish& finish, int pixels,
                                          uint32_t* out) {
+    const bool halves = halvesPay(taps);
     withRealTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
-        realTaps<decltype(count)::value, decltype(shared)::value, decltype(scaled)::value>(taps, finish, pixels, out);
+        constexpr int n = decltype(count)::value;
+        constexpr bool sharedWeight = decltype(shared)::value;
+        constexpr bool scaledSum = decltype(scaled)::value;
+        if (halves) {
+            realTaps<n, sharedWeight, scaledSum, true>(taps, finish, pixels, out);
+        } else {
+            realTaps<n, sharedWeight, scaledSum, false>(taps, finish, pixels, out);
+        }
     });
 }
 
