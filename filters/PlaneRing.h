@@ -17,8 +17,11 @@
 // at all. A ring of such rows follows the output row down the image.
 //
 // Planes are whole vectors apart and the column under the kernel's centre
-// starts on a vector: of a 3 x 3 kernel's loads only those beside the centre
-// column can straddle two cache lines.
+// starts on a vector: of a 3 x 3 kernel's loads for a block that starts on a
+// plane's line, only those beside the centre column straddle two cache lines.
+// Blocks start on the output's lines instead where the vector loops stream,
+// so a block may start mid-line in the planes (TapLoopsAvx512.cpp loads in
+// halves there).
 
 constexpr size_t kPlaneAlignment = 64;  // bytes: one cache line, one AVX-512 vector
 
