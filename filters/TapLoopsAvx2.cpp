@@ -57,7 +57,8 @@ KELVOR_TARGET_AVX2 inline __m256i product(const int16_t* at, __m256i weight) {
 // loop has no branch but its own.
 template <int N, bool Units, int Lanes>
 KELVOR_TARGET_AVX2 inline void sumTaps(const int16_t* const* sources, const __m256i* weight, const size_t* offsets,
-                                       size_t x, int16_t* keep, const IntegerFinish& finish, uint32_t* out) {
+                                       size_t x, int16_t* keep, bool scaled, __m256i multiplier, __m256i offset,
+                                       uint32_t* out) {
     __m256i sum[Lanes];
     for (int v = 0; v < Lanes; ++v) {
         const size_t at = x + offsets[v];
@@ -66,10 +67,8 @@ KELVOR_TARGET_AVX2 inline void sumTaps(const int16_t* const* sources, const __m2
         sum[v] = s;
         if (keep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + at), s);
     }
-    const __m256i multiplier = _mm256_set1_epi16(finish.multiplier);
-    const __m256i offset = _mm256_set1_epi16(finish.offset);
     for (int v = 0; v < Lanes; ++v) {
-        if (finish.scaled) sum[v] = _mm256_mulhi_epi16(sum[v], multiplier);
+        if (scaled) sum[v] = _mm256_mulhi_epi16(sum[v], multiplier);
         sum[v] = _mm256_add_epi16(sum[v], offset);
     }
     constexpr int perChannel = Lanes / 3;
@@ -86,6 +85,12 @@ KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish
         sources[t] = taps.sources[t];
         weight[t] = _mm256_set1_epi16(taps.weights[t]);
     }
+    // Locals, not the records' fields: the output stores could alias those,
+    // which would reload them on every pass.
+    int16_t* const keep = taps.keep;
+    const bool scaled = finish.scaled;
+    const __m256i multiplier = _mm256_set1_epi16(finish.multiplier);
+    const __m256i offset = _mm256_set1_epi16(finish.offset);
     // Two vectors of each channel per pass halve the loop overhead per pixel.
     constexpr size_t step = kTapLoopStep;
     const size_t stride = taps.stride;
@@ -93,8 +98,10 @@ KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish
     const size_t one[3] = {0, stride, 2 * stride};
     const size_t end = static_cast<size_t>(pixels);
     size_t x = 0;
-    for (; x + 2 * step <= end; x += 2 * step) sumTaps<N, Units, 6>(sources, weight, two, x, taps.keep, finish, out + x);
-    if (x < end) sumTaps<N, Units, 3>(sources, weight, one, x, taps.keep, finish, out + x);
+    for (; x + 2 * step <= end; x += 2 * step) {
+        sumTaps<N, Units, 6>(sources, weight, two, x, keep, scaled, multiplier, offset, out + x);
+    }
+    if (x < end) sumTaps<N, Units, 3>(sources, weight, one, x, keep, scaled, multiplier, offset, out + x);
 }
 
 // Four samples times their tap's weight, or as they are when they already
@@ -151,7 +158,29 @@ KELVOR_TARGET_AVX2 void realTaps(const RealTaps& taps, const RealFinish& finish,
     }
 }
 
+// One channel of 16 words, the one `shift` bits up: packing words 0-7 with
+// 8-15 within lanes orders them 0-3 8-11 4-7 12-15, and the quarters swap back.
+template <int Shift>
+KELVOR_TARGET_AVX2 inline __m256i channelOf(__m256i first, __m256i second) {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i a = _mm256_and_si256(_mm256_srli_epi32(first, Shift), low);
+    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(second, Shift), low);
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+}
+
 }  // namespace
+
+KELVOR_TARGET_AVX2 int integerRowAvx2(const uint32_t* in, int n, int16_t* r, int16_t* g, int16_t* b) {
+    const int whole = n / kTapLoopStep * kTapLoopStep;
+    for (int x = 0; x < whole; x += kTapLoopStep) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x + 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + x), channelOf<16>(first, second));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x), channelOf<8>(first, second));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + x), channelOf<0>(first, second));
+    }
+    return whole;
+}
 
 KELVOR_TARGET_AVX2 void realTapsAvx2(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
     withRealTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
