@@ -77,6 +77,51 @@ KELVOR_TARGET_AVX2 inline void sumTaps(const int16_t* const* sources, const __m2
     }
 }
 
+// Nine unit taps are a 3 x 3 box when each row's three are on consecutive
+// columns: sources 3r, 3r + 1 and 3r + 2 read row r at columns x, x + 1, x + 2.
+inline bool isBox(const int16_t* const* sources) {
+    for (int r = 0; r < 3; ++r) {
+        if (sources[3 * r + 1] != sources[3 * r] + 1 || sources[3 * r + 2] != sources[3 * r] + 2) return false;
+    }
+    return true;
+}
+
+// A channel's three rows added at one column offset.
+KELVOR_TARGET_AVX2 inline __m256i columnSums(const int16_t* const* rows, size_t at) {
+    return _mm256_add_epi16(_mm256_add_epi16(load(rows[0] + at), load(rows[1] + at)), load(rows[2] + at));
+}
+
+// The box's sums with a third of the loads: each column's rows are added
+// once, and the columns one and two to the right are those sums shifted by
+// one and two lanes, taken from the next vector, which the following pass
+// reuses. Integer sums are exact in any order, so these are the tap loop's
+// bits. Every pass but the last, which would read past the block, is done
+// here; returns the pixels done.
+KELVOR_TARGET_AVX2 size_t boxTaps(const int16_t* const* sources, size_t stride, bool scaled, __m256i multiplier,
+                                  __m256i offset, size_t pixels, uint32_t* out) {
+    constexpr size_t step = kTapLoopStep;
+    const int16_t* const rows[3] = {sources[0], sources[3], sources[6]};
+    if (pixels < 2 * step) return 0;
+    __m256i left[3];
+    for (int c = 0; c < 3; ++c) left[c] = columnSums(rows, static_cast<size_t>(c) * stride);
+    size_t x = 0;
+    for (; x + 2 * step <= pixels; x += step) {
+        __m256i sum[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m256i next = columnSums(rows, x + step + static_cast<size_t>(c) * stride);
+            // Within each 128-bit lane, alignr takes its lanes from this one beside the next one.
+            const __m256i beside = _mm256_permute2x128_si256(left[c], next, 0x21);
+            __m256i s = _mm256_add_epi16(left[c], _mm256_alignr_epi8(beside, left[c], 2));
+            s = _mm256_add_epi16(s, _mm256_alignr_epi8(beside, left[c], 4));
+            left[c] = next;
+            if (scaled) s = _mm256_mulhi_epi16(s, multiplier);
+            sum[c] = _mm256_add_epi16(s, offset);
+        }
+        storePixels(sum[0], sum[1], sum[2], out + x);
+    }
+    return x;
+}
+
 template <int N, bool Units>
 KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out) {
     const int16_t* sources[N];
@@ -98,6 +143,9 @@ KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish
     const size_t one[3] = {0, stride, 2 * stride};
     const size_t end = static_cast<size_t>(pixels);
     size_t x = 0;
+    if constexpr (N == 9 && Units) {
+        if (!keep && isBox(sources)) x = boxTaps(sources, stride, scaled, multiplier, offset, end, out);
+    }
     for (; x + 2 * step <= end; x += 2 * step) {
         sumTaps<N, Units, 6>(sources, weight, two, x, keep, scaled, multiplier, offset, out + x);
     }
