@@ -23,7 +23,10 @@ bool convolveVariant(const ConstPixelRows& source, const PixelRows& target, cons
     if (!taps.collect(kernel, plan.taps, Running, plan.runningShift)) return false;
     PlaneRing<Sample> ring;
     const RingShape shape = ringShape(kernel.width, kernel.height, tapOrigin(Running));
-    if (!ring.allocate(source, shape, schedule.loops.doubleRow, static_cast<Sample>(plan.weight))) return false;
+    if (!ring.allocate(source, shape, schedule.loops.doubleRow, schedule.loops.integerRow,
+                       static_cast<Sample>(plan.weight))) {
+        return false;
+    }
     std::unique_ptr<Sample[]> runningSums;
     if (Running) {
         runningSums.reset(new (std::nothrow) Sample[6 * ring.stride()]);

@@ -7,18 +7,18 @@ namespace {
 
 // The loops each instruction set has, in the order of Isa. AVX2 converts
 // double rows with the compiler's loop; AVX-512 has its own and runs the
-// AVX2 integer loop.
+// AVX2 integer loops.
 #if KELVOR_HAVE_AVX2_CLONES
 constexpr TapLoopSet kLoopSets[] = {
-    {nullptr, nullptr, nullptr},
-    {nullptr, realTapsAvx2, integerTapsAvx2},
-    {doubleRowAvx512, realTapsAvx512, integerTapsAvx2},
+    {nullptr, nullptr, nullptr, nullptr},
+    {nullptr, realTapsAvx2, integerTapsAvx2, integerRowAvx2},
+    {doubleRowAvx512, realTapsAvx512, integerTapsAvx2, integerRowAvx2},
 };
 #else
 constexpr TapLoopSet kLoopSets[] = {
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr},
 };
 #endif
 static_assert(sizeof kLoopSets / sizeof kLoopSets[0] == static_cast<int>(Isa::Avx512) + 1, "one row per Isa");
@@ -33,6 +33,7 @@ ConvolutionSchedule scheduleConvolution(const ConvolutionPlan& plan, Isa isa) {
     schedule.loops.doubleRow = real ? set.doubleRow : nullptr;
     schedule.loops.realTaps = real && realLoopFinishes(plan.finish) ? set.realTaps : nullptr;
     schedule.loops.integerTaps = narrow && integerLoopFinishes(plan.finish) ? set.integerTaps : nullptr;
+    schedule.loops.integerRow = narrow ? set.integerRow : nullptr;
     schedule.avx2Rows = KELVOR_HAVE_AVX2_CLONES && runsAvx2Clones(isa);
     schedule.blockPixels = kBlockPixels;
     schedule.blocksOnCacheLines = schedule.avx2Rows;

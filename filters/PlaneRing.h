@@ -60,14 +60,15 @@ template <class Sample>
 class PlaneRing {
 public:
     // Holds the rows `shape` asks of `source`; false when the memory cannot be
-    // had. `doubleRow` (double planes only, null for the compiler's loop)
-    // converts the inside of a row; with a shared weight every sample is
-    // channel * sharedWeight.
+    // had. `doubleRow` (double planes only) and `integerRow` (int16 planes
+    // only), each null for the compiler's loop, convert the inside of a row;
+    // with a shared weight every sample is channel * sharedWeight.
     bool allocate(const ConstPixelRows& source, const RingShape& shape, DoubleRowLoop doubleRow,
-                  Sample sharedWeight) {
+                  IntegerRowLoop integerRow, Sample sharedWeight) {
         source_ = source;
         shape_ = shape;
         doubleRow_ = doubleRow;
+        integerRow_ = integerRow;
         sharedWeight_ = sharedWeight;
         const int h = source.height;
         const int slots = h <= shape.rows ? h : shape.rows;
@@ -175,6 +176,8 @@ private:
         int done = 0;
         if constexpr (std::is_same_v<Sample, double>) {
             if (doubleRow_) done = doubleRow_(in, w, SharedWeight, k, ri, gi, bi);
+        } else if constexpr (std::is_same_v<Sample, int16_t> && !SharedWeight) {
+            if (integerRow_) done = integerRow_(in, w, ri, gi, bi);
         }
         for (int x = done; x < w; ++x) {
             const uint32_t p = in[x];
@@ -188,6 +191,7 @@ private:
     ConstPixelRows source_{};
     RingShape shape_{};
     DoubleRowLoop doubleRow_ = nullptr;
+    IntegerRowLoop integerRow_ = nullptr;
     Sample sharedWeight_{};
     size_t stride_ = 0;
     Sample* planes_ = nullptr;  // rows * 3 planes of `stride` samples

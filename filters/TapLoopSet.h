@@ -65,6 +65,8 @@ constexpr bool realLoopFinishes(Finish finish) { return finish == Finish::Offset
 // (rounded as channel * weight in double), into three planes, in whole
 // vectors of kTapLoopStep words out of n; returns how many are done.
 using DoubleRowLoop = int (*)(const uint32_t* in, int n, bool shared, double weight, double* r, double* g, double* b);
+// The same as int16 channels, unweighted.
+using IntegerRowLoop = int (*)(const uint32_t* in, int n, int16_t* r, int16_t* g, int16_t* b);
 // Write `pixels` words 0xFF << 24 | r << 16 | g << 8 | b, a multiple of kTapLoopStep.
 using RealTapLoop = void (*)(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out);
 using IntegerTapLoop = void (*)(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out);
@@ -75,4 +77,5 @@ struct TapLoopSet {
     DoubleRowLoop doubleRow;
     RealTapLoop realTaps;
     IntegerTapLoop integerTaps;
+    IntegerRowLoop integerRow;
 };

@@ -57,7 +57,8 @@ KELVOR_TARGET_AVX2 inline __m256i product(const int16_t* at, __m256i weight) {
 // loop has no branch but its own.
 template <int N, bool Units, int Lanes>
 KELVOR_TARGET_AVX2 inline void sumTaps(const int16_t* const* sources, const __m256i* weight, const size_t* offsets,
-                                       size_t x, int16_t* keep, const IntegerFinish& finish, uint32_t* out) {
+                                       size_t x, int16_t* keep, bool scaled, __m256i multiplier, __m256i offset,
+                                       uint32_t* out) {
     __m256i sum[Lanes];
     for (int v = 0; v < Lanes; ++v) {
         const size_t at = x + offsets[v];
@@ -66,16 +67,59 @@ KELVOR_TARGET_AVX2 inline void sumTaps(const int16_t* const* sources, const __m2
         sum[v] = s;
         if (keep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + at), s);
     }
-    const __m256i multiplier = _mm256_set1_epi16(finish.multiplier);
-    const __m256i offset = _mm256_set1_epi16(finish.offset);
     for (int v = 0; v < Lanes; ++v) {
-        if (finish.scaled) sum[v] = _mm256_mulhi_epi16(sum[v], multiplier);
+        if (scaled) sum[v] = _mm256_mulhi_epi16(sum[v], multiplier);
         sum[v] = _mm256_add_epi16(sum[v], offset);
     }
     constexpr int perChannel = Lanes / 3;
     for (int v = 0; v < perChannel; ++v) {
         storePixels(sum[v], sum[perChannel + v], sum[2 * perChannel + v], out + v * kTapLoopStep);
     }
+}
+
+// Nine unit taps are a 3 x 3 box when each row's three are on consecutive
+// columns: sources 3r, 3r + 1 and 3r + 2 read row r at columns x, x + 1, x + 2.
+inline bool isBox(const int16_t* const* sources) {
+    for (int r = 0; r < 3; ++r) {
+        if (sources[3 * r + 1] != sources[3 * r] + 1 || sources[3 * r + 2] != sources[3 * r] + 2) return false;
+    }
+    return true;
+}
+
+// A channel's three rows added at one column offset.
+KELVOR_TARGET_AVX2 inline __m256i columnSums(const int16_t* const* rows, size_t at) {
+    return _mm256_add_epi16(_mm256_add_epi16(load(rows[0] + at), load(rows[1] + at)), load(rows[2] + at));
+}
+
+// The box's sums with a third of the loads: each column's rows are added
+// once, and the columns one and two to the right are those sums shifted by
+// one and two lanes, taken from the next vector, which the following pass
+// reuses. Integer sums are exact in any order, so these are the tap loop's
+// bits. Every pass but the last, which would read past the block, is done
+// here; returns the pixels done.
+KELVOR_TARGET_AVX2 size_t boxTaps(const int16_t* const* sources, size_t stride, bool scaled, __m256i multiplier,
+                                  __m256i offset, size_t pixels, uint32_t* out) {
+    constexpr size_t step = kTapLoopStep;
+    const int16_t* const rows[3] = {sources[0], sources[3], sources[6]};
+    if (pixels < 2 * step) return 0;
+    __m256i left[3];
+    for (int c = 0; c < 3; ++c) left[c] = columnSums(rows, static_cast<size_t>(c) * stride);
+    size_t x = 0;
+    for (; x + 2 * step <= pixels; x += step) {
+        __m256i sum[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m256i next = columnSums(rows, x + step + static_cast<size_t>(c) * stride);
+            // Within each 128-bit lane, alignr takes its lanes from this one beside the next one.
+            const __m256i beside = _mm256_permute2x128_si256(left[c], next, 0x21);
+            __m256i s = _mm256_add_epi16(left[c], _mm256_alignr_epi8(beside, left[c], 2));
+            s = _mm256_add_epi16(s, _mm256_alignr_epi8(beside, left[c], 4));
+            left[c] = next;
+            if (scaled) s = _mm256_mulhi_epi16(s, multiplier);
+            sum[c] = _mm256_add_epi16(s, offset);
+        }
+        storePixels(sum[0], sum[1], sum[2], out + x);
+    }
+    return x;
 }
 
 template <int N, bool Units>
@@ -86,6 +130,12 @@ KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish
         sources[t] = taps.sources[t];
         weight[t] = _mm256_set1_epi16(taps.weights[t]);
     }
+    // Locals, not the records' fields: the output stores could alias those,
+    // which would reload them on every pass.
+    int16_t* const keep = taps.keep;
+    const bool scaled = finish.scaled;
+    const __m256i multiplier = _mm256_set1_epi16(finish.multiplier);
+    const __m256i offset = _mm256_set1_epi16(finish.offset);
     // Two vectors of each channel per pass halve the loop overhead per pixel.
     constexpr size_t step = kTapLoopStep;
     const size_t stride = taps.stride;
@@ -93,8 +143,13 @@ KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish
     const size_t one[3] = {0, stride, 2 * stride};
     const size_t end = static_cast<size_t>(pixels);
     size_t x = 0;
-    for (; x + 2 * step <= end; x += 2 * step) sumTaps<N, Units, 6>(sources, weight, two, x, taps.keep, finish, out + x);
-    if (x < end) sumTaps<N, Units, 3>(sources, weight, one, x, taps.keep, finish, out + x);
+    if constexpr (N == 9 && Units) {
+        if (!keep && isBox(sources)) x = boxTaps(sources, stride, scaled, multiplier, offset, end, out);
+    }
+    for (; x + 2 * step <= end; x += 2 * step) {
+        sumTaps<N, Units, 6>(sources, weight, two, x, keep, scaled, multiplier, offset, out + x);
+    }
+    if (x < end) sumTaps<N, Units, 3>(sources, weight, one, x, keep, scaled, multiplier, offset, out + x);
 }
 
 // Four samples times their tap's weight, or as they are when they already
@@ -151,7 +206,29 @@ KELVOR_TARGET_AVX2 void realTaps(const RealTaps& taps, const RealFinish& finish,
     }
 }
 
+// One channel of 16 words, the one `shift` bits up: packing words 0-7 with
+// 8-15 within lanes orders them 0-3 8-11 4-7 12-15, and the quarters swap back.
+template <int Shift>
+KELVOR_TARGET_AVX2 inline __m256i channelOf(__m256i first, __m256i second) {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i a = _mm256_and_si256(_mm256_srli_epi32(first, Shift), low);
+    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(second, Shift), low);
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+}
+
 }  // namespace
+
+KELVOR_TARGET_AVX2 int integerRowAvx2(const uint32_t* in, int n, int16_t* r, int16_t* g, int16_t* b) {
+    const int whole = n / kTapLoopStep * kTapLoopStep;
+    for (int x = 0; x < whole; x += kTapLoopStep) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x + 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + x), channelOf<16>(first, second));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x), channelOf<8>(first, second));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + x), channelOf<0>(first, second));
+    }
+    return whole;
+}
 
 KELVOR_TARGET_AVX2 void realTapsAvx2(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
     withRealTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {

@@ -153,7 +153,8 @@ TEST(ScheduleConvolution, LoopsFollowTheSumsAndTheInstructionSet) {
             EXPECT_GT(schedule.blockPixels, 0);
             EXPECT_LE(schedule.blockPixels, kBlockPixels);
             if (!vector) {
-                EXPECT_FALSE(schedule.loops.doubleRow || schedule.loops.realTaps || schedule.loops.integerTaps);
+                EXPECT_FALSE(schedule.loops.doubleRow || schedule.loops.realTaps || schedule.loops.integerTaps ||
+                             schedule.loops.integerRow);
             }
         }
     }
@@ -164,20 +165,21 @@ TEST(ScheduleConvolution, LoopsFollowTheSumsAndTheInstructionSet) {
         Isa isa;
         TapLoopSet loops;
     } cases[] = {
-        {"int16", int16, Isa::Avx2, {nullptr, nullptr, integerTapsAvx2}},
-        {"int16", int16, Isa::Avx512, {nullptr, nullptr, integerTapsAvx2}},
-        {"int16 bounded", int16Bounded, Isa::Avx512, {nullptr, nullptr, nullptr}},
-        {"running", running, Isa::Avx512, {nullptr, nullptr, integerTapsAvx2}},
-        {"int32", int32, Isa::Avx512, {nullptr, nullptr, nullptr}},
-        {"double", real, Isa::Avx2, {nullptr, realTapsAvx2, nullptr}},
-        {"double", real, Isa::Avx512, {doubleRowAvx512, realTapsAvx512, nullptr}},
-        {"double clamped", realClamped, Isa::Avx512, {doubleRowAvx512, nullptr, nullptr}},
+        {"int16", int16, Isa::Avx2, {nullptr, nullptr, integerTapsAvx2, integerRowAvx2}},
+        {"int16", int16, Isa::Avx512, {nullptr, nullptr, integerTapsAvx2, integerRowAvx2}},
+        {"int16 bounded", int16Bounded, Isa::Avx512, {nullptr, nullptr, nullptr, integerRowAvx2}},
+        {"running", running, Isa::Avx512, {nullptr, nullptr, integerTapsAvx2, integerRowAvx2}},
+        {"int32", int32, Isa::Avx512, {nullptr, nullptr, nullptr, nullptr}},
+        {"double", real, Isa::Avx2, {nullptr, realTapsAvx2, nullptr, nullptr}},
+        {"double", real, Isa::Avx512, {doubleRowAvx512, realTapsAvx512, nullptr, nullptr}},
+        {"double clamped", realClamped, Isa::Avx512, {doubleRowAvx512, nullptr, nullptr, nullptr}},
     };
     for (const auto& c : cases) {
         const TapLoopSet loops = scheduleConvolution(c.plan, c.isa).loops;
         EXPECT_EQ(loops.doubleRow, c.loops.doubleRow) << c.name << " on " << isaName(c.isa);
         EXPECT_EQ(loops.realTaps, c.loops.realTaps) << c.name << " on " << isaName(c.isa);
         EXPECT_EQ(loops.integerTaps, c.loops.integerTaps) << c.name << " on " << isaName(c.isa);
+        EXPECT_EQ(loops.integerRow, c.loops.integerRow) << c.name << " on " << isaName(c.isa);
     }
 #endif
 }
