@@ -147,8 +147,9 @@ struct Avx2Lines {
         __m256i line[kRows][2];
         for (int k = 0; k < 2; ++k) {
             __m256i v[8];
-            for (int i = 0; i < 8; ++i)
+            for (int i = 0; i < 8; ++i) {
                 v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + (8 * k + i) * step));
+            }
             __m256i pairs[8];  // words 2n, 2n + 1 of two source rows, per lane
             for (int i = 0; i < 8; i += 2) {
                 pairs[i] = _mm256_unpacklo_epi32(v[i], v[i + 1]);
@@ -223,8 +224,9 @@ KELVOR_ALWAYS_INLINE void moveBlockSpan(const uint8_t* in, ptrdiff_t step, uint3
         if (lines[i] > 0) stageEnd = std::max(stageEnd, first + lines[i] * kLine);
     }
     if (lo == hi) {
-        for (int c = lo + chunkStart; c < stageEnd; c += kLine)
+        for (int c = lo + chunkStart; c < stageEnd; c += kLine) {
             Lines::lines(in + static_cast<ptrdiff_t>(c) * step, step, rows, c, streaming);
+        }
     } else {
         // Columns [base, stageEnd) of every row, at stage[i][c - base].
         uint32_t stage[n][kChunk + kLine];
@@ -232,16 +234,18 @@ KELVOR_ALWAYS_INLINE void moveBlockSpan(const uint8_t* in, ptrdiff_t step, uint3
         for (int i = 0; i < n; ++i) stageRows[i] = stage[i];
         const int base = lo + chunkStart;
         int c = base;
-        for (; c + kLine <= stageEnd; c += kLine)
+        for (; c + kLine <= stageEnd; c += kLine) {
             Lines::lines(in + static_cast<ptrdiff_t>(c) * step, step, stageRows, c - base, false);
+        }
         for (int i = 0; i < n; ++i) {
             const uint8_t* at = in + 4 * i + static_cast<ptrdiff_t>(c) * step;
             for (int k = c; k < stageEnd; ++k, at += step) stage[i][k - base] = *reinterpret_cast<const uint32_t*>(at);
         }
         for (int i = 0; i < n; ++i) {
             const int first = head[i] + chunkStart;
-            for (int l = 0; l < lines[i]; ++l)
+            for (int l = 0; l < lines[i]; ++l) {
                 Lines::copyLine(stage[i] + (head[i] - lo) + l * kLine, rows[i] + first + l * kLine, streaming);
+            }
         }
     }
     for (int i = 0; i < n; ++i) {
@@ -284,15 +288,16 @@ KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
                                      chunkStart, h, streaming);
             }
             for (; j < m; ++j) {
-                if (head[j] + chunkStart < h)
+                if (head[j] + chunkStart < h) {
                     moveRowSpan(columnTop + static_cast<size_t>(tx + j) * 4, step, rows[j], head[j] + chunkStart, h,
                                 streaming);
+                }
             }
         }
         tx += m;
     }
 #if KELVOR_STREAMING_STORES
-    // Streamed stores are weakly ordered: make them visible before the caller reads.
+    // Streaming stores are weakly ordered: make them visible before the caller reads.
     if (streaming) _mm_sfence();
 #endif
 }
