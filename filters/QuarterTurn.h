@@ -24,7 +24,7 @@
 // first line boundary, so that where the allocator puts the output does not
 // matter; only the words before a row's first boundary and after its last are
 // written one at a time. On big outputs the lines go out as streaming stores,
-// which saves reading every output line into the cache first; a streamed line
+// which saves reading every output line into the cache first; a streaming store
 // that covered only part of a cache line would cost that read and more, which
 // is why the lines follow the output's grid and not the source's.
 // Neighbouring output rows move together as a block: a vector read along a
@@ -45,7 +45,7 @@ namespace quarterturn {
 constexpr int kTileColumns = 128;   // source columns, so output rows, done together
 constexpr int kLine = 16;           // words per 64-byte output line
 constexpr int kChunk = 32 * kLine;  // output columns per row before the next row of the tile
-// Outputs from this size up are written around the cache; smaller ones stay
+// Outputs from this size up go out as streaming stores; smaller ones stay
 // cached for whoever reads the result next.
 constexpr size_t kStreamingBytes = size_t{16} << 20;
 
