@@ -1,10 +1,22 @@
 #pragma once
 
+#include "SurfaceRows.h"
+
+#include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define KELVOR_STREAMING_STORES 1
+#else
+#define KELVOR_STREAMING_STORES 0
+#endif
 
 // Loops that store whole 64-byte cache lines (streaming stores, or full-width
 // vectors) start each row at its own first line boundary, so that where the
 // allocator puts an image does not change their speed.
+
+constexpr int kLineWords = 16;  // words per 64-byte cache line
 
 // Words from `row` to its next cache-line boundary (0 when it is on one). A
 // row off a word boundary, which SDL never makes, has no such start: 0.
@@ -12,4 +24,30 @@ inline int wordsToCacheLine(const uint32_t* row) {
     const uintptr_t misplaced = reinterpret_cast<uintptr_t>(row) & 63;
     if (misplaced % 4 != 0) return 0;
     return static_cast<int>((64 - misplaced) & 63) / 4;
+}
+
+// Words before `end` back to the cache-line boundary below it (0 when it is
+// on one); 0 off a word boundary, as above.
+inline int wordsPastCacheLine(const uint32_t* end) {
+    const uintptr_t past = reinterpret_cast<uintptr_t>(end) & 63;
+    if (past % 4 != 0) return 0;
+    return static_cast<int>(past) / 4;
+}
+
+// Outputs from this size up go out as streaming stores, which skip reading
+// each output line into the cache before it is overwritten; smaller ones stay
+// cached for whoever reads the result next.
+constexpr size_t kStreamingBytes = size_t{16} << 20;
+
+inline bool streamsOutput(const SDL_Surface& out) {
+    return KELVOR_STREAMING_STORES && onWordBoundaries(out) &&
+           static_cast<size_t>(out.pitch) * static_cast<size_t>(out.h) >= kStreamingBytes;
+}
+
+// Streaming stores are weakly ordered: this makes them visible before the
+// caller reads the output.
+inline void streamingStoresFinished() {
+#if KELVOR_STREAMING_STORES
+    _mm_sfence();
+#endif
 }

@@ -1,20 +1,50 @@
 #include "FlipHorizontalFilter.h"
 
+#include "CacheLines.h"
 #include "CompilerHints.h"
 #include "DispatchedApply.h"
 
+#include <algorithm>
+
 namespace {
 
+#if KELVOR_STREAMING_STORES
+// to[15 - i] = from[i] for one whole line at `to`, as streaming stores.
+KELVOR_ALWAYS_INLINE void mirrorLine(const uint32_t* from, uint32_t* to) {
+    for (int k = 0; k < kLineWords; k += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + kLineWords - 4 - k),
+                         _mm_shuffle_epi32(four, _MM_SHUFFLE(0, 1, 2, 3)));
+    }
+}
+#endif
+
 // The single body of the hot loop, compiled once per instruction set: each row
-// is read forwards and written backwards, which the compiler vectorises with
-// lane shuffles (forward reads measured faster than forward writes).
+// is read forwards and written backwards (forward reads measured faster than
+// forward writes), which the compiler vectorises with lane shuffles. On big
+// outputs each row's whole cache lines, counted back from its end on the
+// output's own line grid, go out as streaming stores instead; only the words
+// after its last line boundary and before its first are moved one at a time.
+// Measured on 6000 x 4000 against memcpy, worst to best placement: 0.8-0.95
+// with normal stores, 1.5-2.0 streamed (a line at a time forwards through the
+// output measured 1.0).
 KELVOR_ALWAYS_INLINE void mirrorRows(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;
+    const bool streaming = streamsOutput(out);
     for (int y = 0; y < source.h; ++y) {
         const uint32_t* __restrict in = sourceRow(&source, y);
         uint32_t* __restrict o = outputRow(&out, y);
-        for (int x = 0; x < w; ++x) o[w - 1 - x] = in[x];
+        int x = 0;
+#if KELVOR_STREAMING_STORES
+        if (streaming) {
+            const int tail = std::min(w, wordsPastCacheLine(o + w));
+            for (; x < tail; ++x) o[w - 1 - x] = in[x];
+            for (; x + kLineWords <= w; x += kLineWords) mirrorLine(in + x, o + w - kLineWords - x);
+        }
+#endif
+        for (; x < w; ++x) o[w - 1 - x] = in[x];
     }
+    if (streaming) streamingStoresFinished();
 }
 
 }  // namespace

@@ -8,12 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define KELVOR_STREAMING_STORES 1
-#else
-#define KELVOR_STREAMING_STORES 0
-#endif
 #if KELVOR_HAVE_AVX2_CLONES
 #include <immintrin.h>
 #endif
@@ -39,15 +33,11 @@
 // TLB, while each output row gets 2 KB written in one go. Measured on 6000 x
 // 4000 against memcpy, on AVX2: 256 x 64 0.6 to 0.7, 128 x 512 0.9 to 1.0;
 // smaller or larger chunks and tiles lose, on word-by-word gathers too.
-// (Row-wise filters gained nothing from streaming, so only the turns use it.)
 namespace quarterturn {
 
 constexpr int kTileColumns = 128;   // source columns, so output rows, done together
-constexpr int kLine = 16;           // words per 64-byte output line
+constexpr int kLine = kLineWords;   // words per 64-byte output line
 constexpr int kChunk = 32 * kLine;  // output columns per row before the next row of the tile
-// Outputs from this size up go out as streaming stores; smaller ones stay
-// cached for whoever reads the result next.
-constexpr size_t kStreamingBytes = size_t{16} << 20;
 
 // One whole line: out[i] = the word at `in` + i * step bytes, for 16 words.
 KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* out, bool streaming) {
@@ -261,8 +251,7 @@ template <bool Clockwise, class Lines>
 KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;
     const int h = source.h;
-    const bool streaming = KELVOR_STREAMING_STORES && onWordBoundaries(out) &&
-                           static_cast<size_t>(out.pitch) * static_cast<size_t>(out.h) >= kStreamingBytes;
+    const bool streaming = streamsOutput(out);
     // Walking along an output row walks up or down a source column.
     const ptrdiff_t step = Clockwise ? -static_cast<ptrdiff_t>(source.pitch) : static_cast<ptrdiff_t>(source.pitch);
     const uint8_t* columnTop = reinterpret_cast<const uint8_t*>(sourceRow(&source, Clockwise ? h - 1 : 0));
@@ -296,10 +285,7 @@ KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
         }
         tx += m;
     }
-#if KELVOR_STREAMING_STORES
-    // Streaming stores are weakly ordered: make them visible before the caller reads.
-    if (streaming) _mm_sfence();
-#endif
+    if (streaming) streamingStoresFinished();
 }
 
 // The body each clone runs.

@@ -1,9 +1,9 @@
 // Known values of the point filters and the geometric identities the
 // filters must satisfy, on both instruction-set builds.
+#include "CacheLines.h"
 #include "FilterRun.h"
 #include "PixelFormulas.h"
 #include "PlacedSurface.h"
-#include "QuarterTurn.h"
 
 #include <cstdint>
 #include <iterator>
@@ -126,17 +126,20 @@ TEST_P(PointFilterExamples, TurnsAndMirrorsUndoThemselves) {
                 run("FlipVerticalFilter", run("FlipHorizontalFilter", in)));
 }
 
-// Big outputs take the quarter turns' streaming-store path; an output width
-// that is not a multiple of 4 mixes 16-byte aligned rows with unaligned ones.
-TEST_P(PointFilterExamples, LargeTurnsAreExactToo) {
-    const TestImage in = randomImage(2053, 2051, 12);
-    ASSERT_GE(in.px.size() * 4, quarterturn::kStreamingBytes);
-    for (const char* turn : {"RotateLeftFilter", "RotateRightFilter"}) {
-        const FilterCase& filter = filterNamed(turn);
-        const TestImage expected = filter.literal(in);
-        EXPECT_TRUE(applyTo(filter, in) == expected) << turn;
-        // Streamed lines follow each output row's own cache-line grid.
-        EXPECT_TRUE(applyPlaced(filter, in, 32, 16) == expected) << turn << ", source +32, output +16";
+// Big outputs take the streaming-store paths; an output width that is not a
+// multiple of 4 mixes 16-byte aligned rows with unaligned ones, and rows
+// shorter than a cache line have no whole line to stream.
+TEST_P(PointFilterExamples, LargeStreamedOutputsAreExactToo) {
+    for (const TestImage& in : {randomImage(2053, 2051, 12), randomImage(13, 330001, 13)}) {
+        ASSERT_GE(in.px.size() * 4, kStreamingBytes);
+        for (const char* name : {"RotateLeftFilter", "RotateRightFilter", "FlipHorizontalFilter"}) {
+            const FilterCase& filter = filterNamed(name);
+            const TestImage expected = filter.literal(in);
+            EXPECT_TRUE(applyTo(filter, in) == expected) << name << " " << in.w << " x " << in.h;
+            // Streamed lines follow each output row's own cache-line grid.
+            EXPECT_TRUE(applyPlaced(filter, in, 32, 16) == expected)
+                << name << " " << in.w << " x " << in.h << ", source +32, output +16";
+        }
     }
 }
 
