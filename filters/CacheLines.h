@@ -26,12 +26,16 @@ inline int wordsToCacheLine(const uint32_t* row) {
     return static_cast<int>((64 - misplaced) & 63) / 4;
 }
 
-// Words before `end` back to the cache-line boundary below it (0 when it is
-// on one); 0 off a word boundary, as above.
-inline int wordsPastCacheLine(const uint32_t* end) {
-    const uintptr_t past = reinterpret_cast<uintptr_t>(end) & 63;
-    if (past % 4 != 0) return 0;
-    return static_cast<int>(past) / 4;
+// The whole cache lines of a row of w words, on the row's own line grid:
+// words [begin, end), a multiple of kLineWords long.
+struct RowLines {
+    int begin;
+    int end;
+};
+
+inline RowLines wholeLines(const uint32_t* row, int w) {
+    const int begin = wordsToCacheLine(row) < w ? wordsToCacheLine(row) : w;
+    return {begin, begin + (w - begin) / kLineWords * kLineWords};
 }
 
 // Outputs from this size up go out as streaming stores, which skip reading
@@ -43,6 +47,16 @@ inline bool streamsOutput(const SDL_Surface& out) {
     return KELVOR_STREAMING_STORES && onWordBoundaries(out) &&
            static_cast<size_t>(out.pitch) * static_cast<size_t>(out.h) >= kStreamingBytes;
 }
+
+#if KELVOR_STREAMING_STORES
+// One whole line from `from`, anywhere, to `to`, a line boundary, as
+// streaming stores.
+inline void streamLine(const uint32_t* from, uint32_t* to) {
+    for (int k = 0; k < kLineWords; k += 4) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+    }
+}
+#endif
 
 // Streaming stores are weakly ordered: this makes them visible before the
 // caller reads the output.

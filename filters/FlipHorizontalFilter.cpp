@@ -4,8 +4,6 @@
 #include "CompilerHints.h"
 #include "DispatchedApply.h"
 
-#include <algorithm>
-
 namespace {
 
 #if KELVOR_STREAMING_STORES
@@ -34,12 +32,12 @@ KELVOR_ALWAYS_INLINE void mirrorRows(const SDL_Surface& source, SDL_Surface& out
     for (int y = 0; y < source.h; ++y) {
         const uint32_t* __restrict in = sourceRow(&source, y);
         uint32_t* __restrict o = outputRow(&out, y);
-        int x = 0;
+        int x = 0;  // output word w - 1 - x is the next to write
 #if KELVOR_STREAMING_STORES
         if (streaming) {
-            const int tail = std::min(w, wordsPastCacheLine(o + w));
-            for (; x < tail; ++x) o[w - 1 - x] = in[x];
-            for (; x + kLineWords <= w; x += kLineWords) mirrorLine(in + x, o + w - kLineWords - x);
+            const RowLines lines = wholeLines(o, w);
+            for (; x < w - lines.end; ++x) o[w - 1 - x] = in[x];
+            for (; x < w - lines.begin; x += kLineWords) mirrorLine(in + x, o + w - kLineWords - x);
         }
 #endif
         for (; x < w; ++x) o[w - 1 - x] = in[x];

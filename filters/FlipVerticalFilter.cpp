@@ -1,18 +1,36 @@
 #include "FlipVerticalFilter.h"
 
-#include "SurfaceRows.h"
+#include "CacheLines.h"
 
 #include <cstring>
 
-// Whole rows move unchanged, so each is one memcpy; the C library already picks
-// the widest copy loop the CPU has, so this filter needs no clones of its own.
+// Whole rows move unchanged. Rows of small outputs are one memcpy each (the C
+// library picks the widest copy loop the CPU has). On big outputs each row's
+// whole cache lines go out as streaming stores, from the row's last line down
+// to its first, and only the words after its last line boundary and before
+// its first through memcpy. Measured on 6000 x 4000 against memcpy: 0.85-1.0
+// as memcpy rows, 1.3-1.4 streamed downwards (upwards 0.7).
 SDL_Surface* FlipVerticalFilter::apply(const SDL_Surface* source) {
     if (!hasWordPixels(source)) return nullptr;
     SDL_Surface* out = createSurface(source->w, source->h);
     if (!out || source->w <= 0 || source->h <= 0) return out;
-    const size_t rowBytes = static_cast<size_t>(source->w) * sizeof(uint32_t);
+    const int w = source->w;
+    const bool streaming = streamsOutput(*out);
     for (int y = 0; y < source->h; ++y) {
-        std::memcpy(outputRow(out, y), sourceRow(source, source->h - 1 - y), rowBytes);
+        const uint32_t* in = sourceRow(source, source->h - 1 - y);
+        uint32_t* row = outputRow(out, y);
+        int end = w;  // the words [0, end) not yet written
+#if KELVOR_STREAMING_STORES
+        if (streaming) {
+            const RowLines lines = wholeLines(row, w);
+            std::memcpy(row + lines.end, in + lines.end, static_cast<size_t>(w - lines.end) * sizeof(uint32_t));
+            for (end = lines.end; end > lines.begin; end -= kLineWords) {
+                streamLine(in + end - kLineWords, row + end - kLineWords);
+            }
+        }
+#endif
+        std::memcpy(row, in, static_cast<size_t>(end) * sizeof(uint32_t));
     }
+    if (streaming) streamingStoresFinished();
     return out;
 }

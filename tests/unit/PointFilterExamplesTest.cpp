@@ -132,7 +132,7 @@ TEST_P(PointFilterExamples, TurnsAndMirrorsUndoThemselves) {
 TEST_P(PointFilterExamples, LargeStreamedOutputsAreExactToo) {
     for (const TestImage& in : {randomImage(2053, 2051, 12), randomImage(13, 330001, 13)}) {
         ASSERT_GE(in.px.size() * 4, kStreamingBytes);
-        for (const char* name : {"RotateLeftFilter", "RotateRightFilter", "FlipHorizontalFilter"}) {
+        for (const char* name : {"RotateLeftFilter", "RotateRightFilter", "FlipHorizontalFilter", "FlipVerticalFilter"}) {
             const FilterCase& filter = filterNamed(name);
             const TestImage expected = filter.literal(in);
             EXPECT_TRUE(applyTo(filter, in) == expected) << name << " " << in.w << " x " << in.h;
