@@ -60,20 +60,31 @@ KELVOR_ALWAYS_INLINE int vectorTaps(const TapLoopSet& loops, const Sample* const
     }
 }
 
+// The taps of a kernel that is one group at column 0 of the current row, found
+// once per row: each block only moves them to its own column.
+template <class Sample>
+struct RowTaps {
+    const Sample* sources[kMaxGroup] = {};
+    Sample weights[kMaxGroup];
+    int count = 0;
+};
+
 // A block of a kernel that is one group: one pass, through the vector loop
 // where the schedule has one for these sums, the portable loop for the rest.
 template <class Sample, bool SharedWeight, Finish F>
-KELVOR_ALWAYS_INLINE void oneGroupBlock(const ConvolutionRowsJob<Sample>& job, const TapList<Sample>& list,
+KELVOR_ALWAYS_INLINE void oneGroupBlock(const ConvolutionRowsJob<Sample>& job, const RowTaps<Sample>& row,
                                         int column, int n, uint32_t* out) {
     // Set beyond the count too: GCC cannot see that the tap loop of the count
     // reads no more.
     const Sample* src[kMaxGroup] = {};
-    Sample k[kMaxGroup];
-    const int count = groupTaps(*job.ring, list, 0, 0, column, src, k);
+    for (int i = 0; i < row.count; ++i) src[i] = row.sources[i] + column;
     const size_t stride = job.ring->stride();
-    const int done = vectorTaps<Sample, SharedWeight, F>(job.schedule.loops, src, stride, k, count, n, job.finish, out);
-    for (int i = 0; i < count; ++i) src[i] += done;
-    if (done < n) fusedGroup<Sample, SharedWeight, F>(out + done, src, stride, k, count, n - done, job.finish);
+    const int done = vectorTaps<Sample, SharedWeight, F>(job.schedule.loops, src, stride, row.weights, row.count, n,
+                                                         job.finish, out);
+    for (int i = 0; i < row.count; ++i) src[i] += done;
+    if (done < n) {
+        fusedGroup<Sample, SharedWeight, F>(out + done, src, stride, row.weights, row.count, n - done, job.finish);
+    }
 }
 
 // A block of a running sum through the int16 vector loop when its taps fit:
@@ -119,6 +130,11 @@ KELVOR_ALWAYS_INLINE void convolveRows(const ConvolutionRowsJob<Sample>& job) {
         Sample* current = Running ? job.runningSums + static_cast<size_t>(y & 1) * 3 * sumsStride : nullptr;
         const Sample* above = Running ? job.runningSums + static_cast<size_t>((y + 1) & 1) * 3 * sumsStride : nullptr;
 
+        RowTaps<Sample> rowTaps;
+        if (!Running && list.groups == 1) {
+            rowTaps.count = groupTaps(ring, list, 0, 0, 0, rowTaps.sources, rowTaps.weights);
+        }
+
         uint32_t* out = reinterpret_cast<uint32_t*>(job.target.pixels + static_cast<size_t>(y) * job.target.pitch);
         const int lead = job.schedule.blocksOnCacheLines ? wordsToCacheLine(out) : 0;
         for (int x0 = 0, n = 0; x0 < w; x0 += n) {
@@ -133,7 +149,7 @@ KELVOR_ALWAYS_INLINE void convolveRows(const ConvolutionRowsJob<Sample>& job) {
             }
             if constexpr (!Running) {
                 if (list.groups == 1) {
-                    oneGroupBlock<Sample, SharedWeight, F>(job, list, x0, n, out + x0);
+                    oneGroupBlock<Sample, SharedWeight, F>(job, rowTaps, x0, n, out + x0);
                     continue;
                 }
             }
