@@ -2,6 +2,7 @@
 // filters must satisfy, on both instruction-set builds.
 #include "CacheLines.h"
 #include "FilterRun.h"
+#include "PaddedSurface.h"
 #include "PixelFormulas.h"
 #include "PlacedSurface.h"
 
@@ -139,6 +140,15 @@ TEST_P(PointFilterExamples, LargeStreamedOutputsAreExactToo) {
             // Streamed lines follow each output row's own cache-line grid.
             EXPECT_TRUE(applyPlaced(filter, in, 32, 16) == expected)
                 << name << " " << in.w << " x " << in.h << ", source +32, output +16";
+            // Padding after each row shows a store past the row's end, which in
+            // an unpadded output the next row's own stores would cover.
+            PaddedSurface padded(expected.w, expected.h);
+            PreparedOutput output;
+            output.surface = padded.get();
+            const TestSurface source = toSurface(in);
+            ASSERT_EQ(filter.applyInto(source.get(), output), padded.get()) << name;
+            EXPECT_TRUE(fromSurface(padded.get()) == expected && padded.paddingIntact())
+                << name << " " << in.w << " x " << in.h << ", padded output rows";
         }
     }
 }
