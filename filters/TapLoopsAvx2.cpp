@@ -122,6 +122,13 @@ KELVOR_TARGET_AVX2 size_t boxTaps(const int16_t* const* sources, size_t stride, 
     return x;
 }
 
+// The taps are read in kernel order, one load folded into each multiply:
+// the loop is bound by its loads more than by its multiplies. Leaving out
+// every multiply gains under 10%; adding the samples that share a weight
+// first, or the weight-1 and -1 taps without a multiply, both of which read
+// the taps out of kernel order, measure about 5% slower (the same loop with
+// its taps merely reordered is 3 to 8% slower), and prefetching the planes
+// in the loop 15% slower.
 template <int N, bool Units>
 KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out) {
     const int16_t* sources[N];
