@@ -23,8 +23,11 @@ bool convolveVariant(const ConstPixelRows& source, const PixelRows& target, cons
     if (!taps.collect(kernel, plan.taps, Running, plan.runningShift)) return false;
     PlaneRing<Sample> ring;
     const RingShape shape = ringShape(kernel.width, kernel.height, tapOrigin(Running));
+    // Blocks then start on lines of the planes too, where the first output
+    // row's do; so do every row's when the rows are whole lines apart.
+    const int lineColumn = leadingWords(schedule, reinterpret_cast<const uint32_t*>(target.pixels));
     if (!ring.allocate(source, shape, schedule.loops.doubleRow, schedule.loops.integerRow,
-                       static_cast<Sample>(plan.weight))) {
+                       static_cast<Sample>(plan.weight), lineColumn)) {
         return false;
     }
     std::unique_ptr<Sample[]> runningSums;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CacheLines.h"
 #include "CompilerHints.h"
 #include "ConvolutionRows.h"
 
@@ -136,7 +135,7 @@ KELVOR_ALWAYS_INLINE void convolveRows(const ConvolutionRowsJob<Sample>& job) {
         }
 
         uint32_t* out = reinterpret_cast<uint32_t*>(job.target.pixels + static_cast<size_t>(y) * job.target.pitch);
-        const int lead = job.schedule.blocksOnCacheLines ? wordsToCacheLine(out) : 0;
+        const int lead = leadingWords(job.schedule, out);
         for (int x0 = 0, n = 0; x0 < w; x0 += n) {
             const int size = x0 == 0 && lead > 0 ? lead : block;
             n = w - x0 < size ? w - x0 : size;

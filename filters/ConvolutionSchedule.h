@@ -1,8 +1,11 @@
 #pragma once
 
+#include "CacheLines.h"
 #include "ConvolutionPlan.h"
 #include "CpuDispatch.h"
 #include "TapLoopSet.h"
+
+#include <cstdint>
 
 // How the engine runs a plan on an instruction set, decided here once per
 // call; what it computes is the plan's (ConvolutionPlan.h) and the same on
@@ -45,3 +48,9 @@ struct ConvolutionSchedule {
 };
 
 ConvolutionSchedule scheduleConvolution(const ConvolutionPlan& plan, Isa isa);
+
+// The words of an output row before its first full block: up to its first
+// line boundary where blocks start on lines, else none.
+inline int leadingWords(const ConvolutionSchedule& schedule, const uint32_t* outRow) {
+    return schedule.blocksOnCacheLines ? wordsToCacheLine(outRow) : 0;
+}

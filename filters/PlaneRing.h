@@ -16,12 +16,13 @@
 // kernel column kx reads plane[x + kx] for output column x with no remainder
 // at all. A ring of such rows follows the output row down the image.
 //
-// Planes are whole vectors apart and the column under the kernel's centre
-// starts on a vector: of a 3 x 3 kernel's loads for a block that starts on a
-// plane's line, only those beside the centre column straddle two cache lines.
-// Blocks start on the output's lines instead where the vector loops stream,
-// so a block may start mid-line in the planes (TapLoopsAvx512.cpp loads in
-// halves there).
+// Planes are whole lines apart, and the column under the kernel's centre
+// starts a line at the image column where the row driver's blocks start
+// (those start on the output's lines where the vector loops stream): of a
+// 3 x 3 kernel's loads for such a block, only those beside the centre column
+// straddle two cache lines. Output rows that are not whole lines apart start
+// their blocks elsewhere in the planes (TapLoopsAvx512.cpp loads in halves
+// there).
 
 constexpr size_t kPlaneAlignment = 64;  // bytes: one cache line, one AVX-512 vector
 
@@ -62,9 +63,10 @@ public:
     // Holds the rows `shape` asks of `source`; false when the memory cannot be
     // had. `doubleRow` (double planes only) and `integerRow` (int16 planes
     // only), each null for the compiler's loop, convert the inside of a row;
-    // with a shared weight every sample is channel * sharedWeight.
+    // with a shared weight every sample is channel * sharedWeight. Image
+    // column `lineColumn` (0 to 15) starts a line in every plane.
     bool allocate(const ConstPixelRows& source, const RingShape& shape, DoubleRowLoop doubleRow,
-                  IntegerRowLoop integerRow, Sample sharedWeight) {
+                  IntegerRowLoop integerRow, Sample sharedWeight, int lineColumn) {
         source_ = source;
         shape_ = shape;
         doubleRow_ = doubleRow;
@@ -81,7 +83,7 @@ public:
         memory_.reset(new (std::nothrow) Sample[3 * stride_ * static_cast<size_t>(slots) + perVector]);
         if (!border_ || !slotOfRow_ || !memory_) return false;
         planes_ = memory_.get();
-        while (reinterpret_cast<uintptr_t>(planes_ + shape.borderLeft) % kPlaneAlignment != 0) ++planes_;
+        while (reinterpret_cast<uintptr_t>(planes_ + shape.borderLeft + lineColumn) % kPlaneAlignment != 0) ++planes_;
         fillBorderColumns(shape, source.width, border_.get());
         return true;
     }
