@@ -3,18 +3,19 @@
 #include "CompilerHints.h"
 #include "DispatchedApply.h"
 #include "PixelFormulas.h"
+#include "StreamedRows.h"
 
 namespace {
 
 // The single body of the hot loop, compiled once per instruction set: one word
-// operation per pixel along a row, which the compiler vectorises.
+// operation per pixel along a piece of a row, which the compiler vectorises.
+// Streamed on big outputs: measured on 6000 x 4000 against memcpy, 1.0-1.15
+// with normal stores, 1.35-1.5 streamed.
 KELVOR_ALWAYS_INLINE void negativeRows(const SDL_Surface& source, SDL_Surface& out) {
-    const int w = source.w;
-    for (int y = 0; y < source.h; ++y) {
-        const uint32_t* __restrict in = sourceRow(&source, y);
-        uint32_t* __restrict o = outputRow(&out, y);
-        for (int x = 0; x < w; ++x) o[x] = pixel::negativePixel(in[x]);
-    }
+    writeRows(out, [&](int y, int x, int n, uint32_t* __restrict words) KELVOR_ALWAYS_INLINE_LAMBDA {
+        const uint32_t* __restrict in = sourceRow(&source, y) + x;
+        for (int i = 0; i < n; ++i) words[i] = pixel::negativePixel(in[i]);
+    });
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ TEST_P(PointFilterExamples, TurnsAndMirrorsUndoThemselves) {
 TEST_P(PointFilterExamples, LargeStreamedOutputsAreExactToo) {
     for (const TestImage& in : {randomImage(2053, 2051, 12), randomImage(13, 330001, 13)}) {
         ASSERT_GE(in.px.size() * 4, kStreamingBytes);
-        for (const char* name : {"RotateLeftFilter", "RotateRightFilter", "FlipHorizontalFilter", "FlipVerticalFilter"}) {
+        for (const char* name : {"RotateLeftFilter", "RotateRightFilter", "FlipHorizontalFilter", "FlipVerticalFilter",
+                                 "NegativeFilter"}) {
             const FilterCase& filter = filterNamed(name);
             const TestImage expected = filter.literal(in);
             EXPECT_TRUE(applyTo(filter, in) == expected) << name << " " << in.w << " x " << in.h;
