@@ -2,8 +2,12 @@
 
 #include "TempDirectory.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <fstream>
 #include <map>
@@ -28,6 +32,20 @@ int freeDisplayNumber() {
     throw std::runtime_error("no free display number for the xtrace proxy");
 }
 
+// True once a client can connect at `path`: the socket's file appears when the
+// proxy binds it, a moment before it listens.
+bool accepts(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
 // `key=value` from a request's line; value up to the next space.
 std::string field(const std::string& line, const std::string& key) {
     const size_t at = line.find(" " + key + "=");
@@ -48,7 +66,7 @@ DrawnText::DrawnText(const std::string& display, const std::string& logPath) : l
     options.stderrPath = logPath + ".stderr";
     proxy_ = std::make_unique<ChildProcess>(options);
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-    while (!fileExists(socketPath_)) {
+    while (!accepts(socketPath_)) {
         if (!proxy_->running() || std::chrono::steady_clock::now() >= deadline) {
             throw std::runtime_error("xtrace did not start; see " + logPath + ".stderr");
         }
