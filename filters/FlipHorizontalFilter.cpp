@@ -23,8 +23,8 @@ KELVOR_ALWAYS_INLINE void mirrorLine(const uint32_t* from, uint32_t* to) {
 // outputs each row's whole cache lines, counted back from its end on the
 // output's own line grid, go out as streaming stores instead; only the words
 // after its last line boundary and before its first are moved one at a time.
-// Measured on 6000 x 4000 against memcpy, worst to best placement: 0.8-0.95
-// with normal stores, 1.5-2.0 streamed (a line at a time forwards through the
+// Measured on 6000 x 4000 against memcpy, worst to best placement: 0.8-1.0
+// with normal stores, 1.2-2.0 streamed (a line at a time forwards through the
 // output measured 1.0).
 KELVOR_ALWAYS_INLINE void mirrorRows(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;

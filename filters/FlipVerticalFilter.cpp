@@ -8,8 +8,9 @@
 // library picks the widest copy loop the CPU has). On big outputs each row's
 // whole cache lines go out as streaming stores, from the row's last line down
 // to its first, and only the words after its last line boundary and before
-// its first through memcpy. Measured on 6000 x 4000 against memcpy: 0.85-1.0
-// as memcpy rows, 1.3-1.4 streamed downwards (upwards 0.7).
+// its first through memcpy. Measured on 6000 x 4000 against memcpy, worst to
+// best placement: 0.85-1.1 as memcpy rows, 1.1-1.8 streamed downwards
+// (upwards 0.7).
 SDL_Surface* FlipVerticalFilter::apply(const SDL_Surface* source) {
     if (!hasWordPixels(source)) return nullptr;
     SDL_Surface* out = createSurface(source->w, source->h);
