@@ -34,7 +34,8 @@ struct RowLines {
 };
 
 inline RowLines wholeLines(const uint32_t* row, int w) {
-    const int begin = wordsToCacheLine(row) < w ? wordsToCacheLine(row) : w;
+    const int lead = wordsToCacheLine(row);
+    const int begin = lead < w ? lead : w;
     return {begin, begin + (w - begin) / kLineWords * kLineWords};
 }
 
@@ -53,7 +54,8 @@ inline bool streamsOutput(const SDL_Surface& out) {
 // streaming stores.
 inline void streamLine(const uint32_t* from, uint32_t* to) {
     for (int k = 0; k < kLineWords; k += 4) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), four);
     }
 }
 #endif

@@ -36,15 +36,14 @@
 namespace quarterturn {
 
 constexpr int kTileColumns = 128;   // source columns, so output rows, done together
-constexpr int kLine = kLineWords;   // words per 64-byte output line
-constexpr int kChunk = 32 * kLine;  // output columns per row before the next row of the tile
+constexpr int kChunk = 32 * kLineWords;  // output columns per row before the next row of the tile
 
 // One whole line: out[i] = the word at `in` + i * step bytes, for 16 words.
 KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* out, bool streaming) {
     auto word = [&](int i) { return *reinterpret_cast<const uint32_t*>(in + i * step); };
 #if KELVOR_STREAMING_STORES
     if (streaming) {
-        for (int k = 0; k < kLine; k += 4) {
+        for (int k = 0; k < kLineWords; k += 4) {
             const __m128i four = _mm_set_epi32(static_cast<int>(word(k + 3)), static_cast<int>(word(k + 2)),
                                                static_cast<int>(word(k + 1)), static_cast<int>(word(k)));
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + k), four);
@@ -54,7 +53,7 @@ KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* 
 #else
     (void)streaming;
 #endif
-    for (int i = 0; i < kLine; ++i) out[i] = word(i);
+    for (int i = 0; i < kLineWords; ++i) out[i] = word(i);
 }
 
 // A block mover: kRows output rows, the words of source columns in, in + 4,
@@ -110,7 +109,7 @@ struct Sse2Lines {
         }
     }
     static KELVOR_ALWAYS_INLINE void copyLine(const uint32_t* from, uint32_t* to, bool streaming) {
-        for (int k = 0; k < kLine; k += 4) {
+        for (int k = 0; k < kLineWords; k += 4) {
             const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
             if (streaming) {
                 _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), four);
@@ -169,7 +168,7 @@ struct Avx2Lines {
         }
     }
     static KELVOR_TARGET_AVX2 void copyLine(const uint32_t* from, uint32_t* to, bool streaming) {
-        for (int k = 0; k < kLine; k += 8) {
+        for (int k = 0; k < kLineWords; k += 8) {
             const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
             if (streaming) {
                 _mm256_stream_si256(reinterpret_cast<__m256i*>(to + k), eight);
@@ -193,7 +192,9 @@ KELVOR_ALWAYS_INLINE void moveRowSpan(const uint8_t* in, ptrdiff_t step, uint32_
                                       bool streaming) {
     const int end = std::min(h, first + kChunk);
     int c = first;
-    for (; c + kLine <= end; c += kLine) moveLine(in + static_cast<ptrdiff_t>(c) * step, step, row + c, streaming);
+    for (; c + kLineWords <= end; c += kLineWords) {
+        moveLine(in + static_cast<ptrdiff_t>(c) * step, step, row + c, streaming);
+    }
     moveWords(in, step, row, c, end);
 }
 
@@ -208,23 +209,23 @@ KELVOR_ALWAYS_INLINE void moveBlockSpan(const uint8_t* in, ptrdiff_t step, uint3
     int stageEnd = 0;
     for (int i = 0; i < n; ++i) {
         const int first = head[i] + chunkStart;
-        lines[i] = std::max(0, std::min(h, first + kChunk) - first) / kLine;
+        lines[i] = std::max(0, std::min(h, first + kChunk) - first) / kLineWords;
         lo = std::min(lo, head[i]);
         hi = std::max(hi, head[i]);
-        if (lines[i] > 0) stageEnd = std::max(stageEnd, first + lines[i] * kLine);
+        if (lines[i] > 0) stageEnd = std::max(stageEnd, first + lines[i] * kLineWords);
     }
     if (lo == hi) {
-        for (int c = lo + chunkStart; c < stageEnd; c += kLine) {
+        for (int c = lo + chunkStart; c < stageEnd; c += kLineWords) {
             Lines::lines(in + static_cast<ptrdiff_t>(c) * step, step, rows, c, streaming);
         }
     } else {
         // Columns [base, stageEnd) of every row, at stage[i][c - base].
-        uint32_t stage[n][kChunk + kLine];
+        uint32_t stage[n][kChunk + kLineWords];
         uint32_t* stageRows[n];
         for (int i = 0; i < n; ++i) stageRows[i] = stage[i];
         const int base = lo + chunkStart;
         int c = base;
-        for (; c + kLine <= stageEnd; c += kLine) {
+        for (; c + kLineWords <= stageEnd; c += kLineWords) {
             Lines::lines(in + static_cast<ptrdiff_t>(c) * step, step, stageRows, c - base, false);
         }
         for (int i = 0; i < n; ++i) {
@@ -234,12 +235,13 @@ KELVOR_ALWAYS_INLINE void moveBlockSpan(const uint8_t* in, ptrdiff_t step, uint3
         for (int i = 0; i < n; ++i) {
             const int first = head[i] + chunkStart;
             for (int l = 0; l < lines[i]; ++l) {
-                Lines::copyLine(stage[i] + (head[i] - lo) + l * kLine, rows[i] + first + l * kLine, streaming);
+                Lines::copyLine(stage[i] + (head[i] - lo) + l * kLineWords, rows[i] + first + l * kLineWords,
+                                streaming);
             }
         }
     }
     for (int i = 0; i < n; ++i) {
-        const int first = head[i] + chunkStart + lines[i] * kLine;
+        const int first = head[i] + chunkStart + lines[i] * kLineWords;
         moveWords(in + 4 * i, step, rows[i], std::max(0, first), std::min(h, head[i] + chunkStart + kChunk));
     }
 }
