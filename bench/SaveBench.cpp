@@ -1,7 +1,7 @@
 #include "SaveBench.h"
 
 #include "BenchTiming.h"
-#include "SaveImage.h"
+#include "saving/SaveImage.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -6,7 +6,7 @@
 // pixel, or gives other bits than its baseline build or the literal reference.
 #include "CpuDispatch.h"
 #include "FilterList.h"
-#include "ImageReader.h"
+#include "decoding/ImageReader.h"
 #include "IsaScope.h"
 #include "MarkedAllocator.h"
 #include "SdlHandles.h"

@@ -1,7 +1,7 @@
 // What each key does: one table row per key, with its command without and with Ctrl.
 #include "BusyCursor.h"
 #include "ErrorBox.h"
-#include "SaveImage.h"
+#include "saving/SaveImage.h"
 #include "SdlHandles.h"
 #include "Viewer.h"
 

@@ -2,7 +2,7 @@
 #include "Viewer.h"
 
 #include "ErrorBox.h"
-#include "ImageDecoding.h"
+#include "decoding/ImageDecoding.h"
 #include "SdlHandles.h"
 #include "WindowSize.h"
 

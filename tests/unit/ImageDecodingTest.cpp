@@ -1,9 +1,9 @@
 // The decoding process: its limits, its sandbox, what the parent accepts back,
 // and that a file decoded there gives the same pixels as decoding it here.
-#include "DecoderSandbox.h"
+#include "decoding/Sandbox.h"
 #include "FormatSamples.h"
-#include "ImageDecoding.h"
-#include "ImageReader.h"
+#include "decoding/ImageDecoding.h"
+#include "decoding/ImageReader.h"
 #include "TestImage.h"
 
 #include <SDL.h>

@@ -2,7 +2,7 @@
 // the target's place, and saves that fail: the target ends as a regular file
 // holding the image or stays as it was, a failure's text names the file and
 // the system's reason, and nothing else in or beside the directory changes.
-#include "SaveImage.h"
+#include "saving/SaveImage.h"
 
 #include "DirectorySnapshot.h"
 #include "ImageFiles.h"

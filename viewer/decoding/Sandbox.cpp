@@ -1,4 +1,4 @@
-#include "DecoderSandbox.h"
+#include "decoding/Sandbox.h"
 
 #if defined(KELVOR_SECCOMP)
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImageReader.h"
+#include "decoding/ImageReader.h"
 #include "SdlHandles.h"
 
 #include <SDL.h>

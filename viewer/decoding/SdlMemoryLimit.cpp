@@ -1,4 +1,4 @@
-#include "SdlMemoryLimit.h"
+#include "decoding/SdlMemoryLimit.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
-#include "SaveImage.h"
+#include "saving/SaveImage.h"
 
-#include "ReplacementFile.h"
+#include "saving/ReplacementFile.h"
 
 #include <SDL_image.h>
 

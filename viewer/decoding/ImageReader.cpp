@@ -1,4 +1,4 @@
-#include "ImageReader.h"
+#include "decoding/ImageReader.h"
 
 #include <SDL_image.h>
 

@@ -3,10 +3,10 @@
 // file can crash, hang or bloat only that process. The pixels come back
 // through a pipe, and the parent trusts nothing it receives.
 #if !defined(_WIN32)
-#include "ImageDecoding.h"
+#include "decoding/ImageDecoding.h"
 
-#include "DecoderSandbox.h"
-#include "SdlMemoryLimit.h"
+#include "decoding/Sandbox.h"
+#include "decoding/SdlMemoryLimit.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -7,7 +7,7 @@
 #endif
 #endif
 
-#include "ReplacementFile.h"
+#include "saving/ReplacementFile.h"
 
 #include <cerrno>
 #include <cstdio>

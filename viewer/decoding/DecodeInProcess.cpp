@@ -1,7 +1,7 @@
 // Decoding in this process, where there is no fork (Windows): the same
 // result, but no limit holds a hostile file back.
 #if defined(_WIN32)
-#include "ImageDecoding.h"
+#include "decoding/ImageDecoding.h"
 
 DecodedImage decodeImageFile(const char* path, const DecodeLimits&, StreamDecoder decoder) {
     DecodedImage result;
