@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
-
 // A new file that takes the place of a target in one step once it is whole.
 //
 // It is created exclusively in the target's directory, so it lives on the
@@ -15,7 +11,8 @@
 // is either the earlier file or this one, complete. No link is ever followed
 // or truncated, since the file is always new: on Linux it has no name at all
 // until it is complete (O_TMPFILE), elsewhere an unguessable one opened with
-// O_EXCL | O_NOFOLLOW. Permissions are those of a plain create under the umask.
+// O_EXCL | O_NOFOLLOW (CREATE_NEW without sharing on Windows). Permissions are
+// those of a plain create under the umask.
 //
 // A file that is not committed is removed by the destructor; only this file,
 // never whatever else has come to hold its name.
@@ -23,7 +20,10 @@
 // Operations return 0 or -1; after the first failure every later call fails
 // too, and error() holds the system's text for the call that failed. While the
 // file exists, a write past the process's file size limit fails like this too
-// instead of ending the program (SIGXFSZ is ignored, then restored).
+// instead of ending the program (POSIX: SIGXFSZ is ignored, then restored).
+//
+// ReplacementFilePosix.cpp and ReplacementFileWindows.cpp implement it; the
+// build takes the one for its system.
 class ReplacementFile {
 public:
     // `target` is a path in UTF-8; a bare name lives in the working directory.
@@ -45,26 +45,22 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    static constexpr intptr_t kNoFile = -1;
+
     int fail(const std::string& reason);
 
     std::string error_;
     bool committed_ = false;
-#ifdef _WIN32
-    void* handle_;
-    std::wstring target_;
-    std::wstring temporary_;
-    // The created file's identity, to tell it from a file put at its name later.
-    uint32_t volume_ = 0;
-    uint64_t index_ = 0;
-#else
+    // The open file: a descriptor on POSIX, a HANDLE on Windows.
+    intptr_t file_ = kNoFile;
+    // POSIX: the target's directory, which every later call is relative to.
     int directory_ = -1;
-    int fd_ = -1;
-    std::string targetName_;
+    // POSIX: the names in that directory; Windows: the whole paths.
+    std::string target_;
     // Empty while the file has no name.
-    std::string temporaryName_;
-    // The created file's identity, to tell it from a file put at its name later.
-    uint64_t device_ = 0;
-    uint64_t inode_ = 0;
-    struct sigaction fileSizeSignal_ = {};
-#endif
+    std::string temporary_;
+    // The created file's identity (device and inode, or volume and index), to
+    // tell it from a file put at its name later.
+    uint64_t volume_ = 0;
+    uint64_t index_ = 0;
 };

@@ -1,6 +1,5 @@
 // Decoding in this process, where there is no fork (Windows): the same
 // result, but no limit holds a hostile file back.
-#if defined(_WIN32)
 #include "decoding/ImageDecoding.h"
 
 DecodedImage decodeImageFile(const char* path, const DecodeLimits&, StreamDecoder decoder) {
@@ -10,4 +9,3 @@ DecodedImage decodeImageFile(const char* path, const DecodeLimits&, StreamDecode
     if (!result.image) result.error = SDL_GetError();
     return result;
 }
-#endif

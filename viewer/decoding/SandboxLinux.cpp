@@ -1,6 +1,5 @@
 #include "decoding/Sandbox.h"
 
-#if defined(KELVOR_SECCOMP)
 #include <fcntl.h>
 #include <linux/seccomp.h>
 #include <sys/syscall.h>
@@ -24,13 +23,6 @@ const int kAllowed[] = {
 };
 }  // namespace
 
-bool decoderSandboxAvailable() {
-    // Whether the kernel can kill a process from a filter; fails where the
-    // call is missing (old kernels, valgrind) or filters are not built in.
-    const unsigned action = SECCOMP_RET_KILL_PROCESS;
-    return syscall(SYS_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) == 0;
-}
-
 bool enterDecoderSandbox() {
     if (!decoderSandboxAvailable()) return true;
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
@@ -52,10 +44,9 @@ bool enterDecoderSandbox() {
     return built;
 }
 
-#else
-
-bool enterDecoderSandbox() { return true; }
-
-bool decoderSandboxAvailable() { return false; }
-
-#endif
+bool decoderSandboxAvailable() {
+    // Whether the kernel can kill a process from a filter; fails where the
+    // call is missing (old kernels, valgrind) or filters are not built in.
+    const unsigned action = SECCOMP_RET_KILL_PROCESS;
+    return syscall(SYS_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) == 0;
+}

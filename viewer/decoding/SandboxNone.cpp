@@ -1,0 +1,7 @@
+// Systems without a system-call filter the decoder could enter: it runs with
+// the limits of its process alone.
+#include "decoding/Sandbox.h"
+
+bool enterDecoderSandbox() { return true; }
+
+bool decoderSandboxAvailable() { return false; }

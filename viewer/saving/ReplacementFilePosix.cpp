@@ -1,0 +1,172 @@
+// ReplacementFile on POSIX systems: an unnamed (O_TMPFILE) or unguessably
+// named file beside the target, renamed over it once flushed, every call
+// relative to the directory's descriptor.
+#include "saving/ReplacementFile.h"
+
+#include "saving/TemporaryName.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __APPLE__
+#include <sys/random.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+int fdOf(intptr_t file);
+void ignoreFileSizeSignal();
+void restoreFileSizeSignal();
+std::string systemText(int code);
+#ifdef O_TMPFILE
+std::string procPath(int fd);
+#endif
+}  // namespace
+
+ReplacementFile::ReplacementFile(const std::string& target) {
+    ignoreFileSizeSignal();
+    std::string directory;
+    splitPath(target, "/", directory, target_);
+    // Every later call is relative to this descriptor, so the file, its name
+    // and the rename all stay in this one directory.
+    const char* const path = directory.empty() ? "." : directory.c_str();
+    directory_ = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    // A directory one may write in but not list (a drop box) opens only as a
+    // path, which serves every call but the directory's flush.
+    if (directory_ < 0 && errno == EACCES) directory_ = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (directory_ < 0) {
+        fail(systemText(errno));
+        return;
+    }
+#ifdef O_TMPFILE
+    // The file system may not support unnamed files, and without /proc one
+    // cannot be named later: then a named file is made instead.
+    file_ = openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    struct stat entry;
+    if (file_ >= 0 && lstat(procPath(fdOf(file_)).c_str(), &entry) != 0) {
+        close(fdOf(file_));
+        file_ = kNoFile;
+    }
+#endif
+    for (int attempt = 0; file_ < 0 && attempt < kNameAttempts; ++attempt) {
+        unsigned char random[kRandomBytes];
+        if (getentropy(random, sizeof random) != 0) {
+            fail(systemText(errno));
+            return;
+        }
+        const std::string name = temporaryName(target_, random);
+        file_ = openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file_ >= 0) {
+            temporary_ = name;
+        } else if (errno != EEXIST) {
+            fail(systemText(errno));
+            return;
+        }
+    }
+    struct stat created;
+    if (file_ < 0 || fstat(fdOf(file_), &created) != 0) {
+        fail(systemText(file_ < 0 ? EEXIST : errno));
+        return;
+    }
+    volume_ = static_cast<uint64_t>(created.st_dev);
+    index_ = static_cast<uint64_t>(created.st_ino);
+}
+
+ReplacementFile::~ReplacementFile() {
+    // A name the file was given is removed only while it still refers to the
+    // file made here: nothing that another program put there is ever removed.
+    struct stat named;
+    if (!committed_ && !temporary_.empty() &&
+        fstatat(directory_, temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        static_cast<uint64_t>(named.st_dev) == volume_ && static_cast<uint64_t>(named.st_ino) == index_) {
+        unlinkat(directory_, temporary_.c_str(), 0);
+    }
+    if (file_ >= 0) close(fdOf(file_));
+    if (directory_ >= 0) close(directory_);
+    restoreFileSizeSignal();
+}
+
+int ReplacementFile::write(const void* data, size_t size) {
+    if (!error_.empty()) return -1;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fdOf(file_), bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return fail(systemText(errno));
+        if (written == 0) return fail(systemText(EIO));
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
+int64_t ReplacementFile::seek(int64_t offset, int whence) {
+    if (!error_.empty()) return -1;
+    const off_t position = lseek(fdOf(file_), static_cast<off_t>(offset), whence);
+    if (position < 0) return fail(systemText(errno));
+    return static_cast<int64_t>(position);
+}
+
+int ReplacementFile::commit() {
+    if (!error_.empty()) return -1;
+    // The data must be on disk before the rename makes it the only copy.
+    if (fsync(fdOf(file_)) != 0) return fail(systemText(errno));
+#ifdef O_TMPFILE
+    // A name of its own first: a link cannot replace an existing name.
+    for (int attempt = 0; temporary_.empty() && attempt < kNameAttempts; ++attempt) {
+        unsigned char random[kRandomBytes];
+        if (getentropy(random, sizeof random) != 0) return fail(systemText(errno));
+        const std::string name = temporaryName(target_, random);
+        if (linkat(AT_FDCWD, procPath(fdOf(file_)).c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary_ = name;
+        } else if (errno != EEXIST) {
+            return fail(systemText(errno));
+        }
+    }
+    if (temporary_.empty()) return fail(systemText(EEXIST));
+#endif
+    // Replaces whatever the target is, a link included, never what a link points to.
+    if (renameat(directory_, temporary_.c_str(), directory_, target_.c_str()) != 0) {
+        return fail(systemText(errno));
+    }
+    committed_ = true;
+    // EINVAL: a file system that cannot flush a directory, and has nothing to
+    // flush. EBADF: a directory opened only as a path, which cannot be flushed.
+    if (fsync(directory_) != 0 && errno != EINVAL && errno != EBADF) return fail(systemText(errno));
+    return 0;
+}
+
+namespace {
+int fdOf(intptr_t file) { return static_cast<int>(file); }
+
+// SIGXFSZ is ignored while any replacement file exists, and its action from
+// before the first is restored after the last. Left as it is, the signal ends
+// the program at a write past the limit, with the image unsaved; ignored, the
+// write fails with EFBIG.
+int filesOpen = 0;
+struct sigaction fileSizeSignal = {};
+
+void ignoreFileSizeSignal() {
+    if (filesOpen++ > 0) return;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &fileSizeSignal);
+}
+
+void restoreFileSizeSignal() {
+    if (--filesOpen == 0) sigaction(SIGXFSZ, &fileSizeSignal, nullptr);
+}
+
+std::string systemText(int code) { return std::strerror(code); }
+
+#ifdef O_TMPFILE
+// An unnamed file is given a name through its entry in /proc.
+std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+#endif
+}  // namespace

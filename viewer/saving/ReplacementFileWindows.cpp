@@ -1,0 +1,175 @@
+// ReplacementFile on Windows: a file created with CREATE_NEW and shared with
+// nobody beside the target, moved over it with MoveFileEx once flushed.
+
+// rand_s is declared only when this comes before the first <stdlib.h>, and
+// SetFileInformationByHandle needs Vista's API level.
+#define _CRT_RAND_S
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601
+#endif
+
+#include "saving/ReplacementFile.h"
+
+#include "saving/TemporaryName.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace {
+HANDLE handleOf(intptr_t file);
+std::wstring widen(const std::string& utf8);
+std::string systemText(DWORD code);
+bool randomBytes(unsigned char (&random)[kRandomBytes]);
+void deleteThroughHandle(HANDLE handle);
+}  // namespace
+
+ReplacementFile::ReplacementFile(const std::string& target) {
+    std::string directory, name;
+    splitPath(target, "/\\", directory, name);
+    target_ = target;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        unsigned char random[kRandomBytes];
+        if (!randomBytes(random)) {
+            fail("no random numbers for a temporary name");
+            return;
+        }
+        temporary_ = directory + temporaryName(name, random);
+        // No sharing: while the handle is open nobody else can open, rename or
+        // remove the file. CREATE_NEW fails on any existing name, a link included.
+        const HANDLE created = CreateFileW(widen(temporary_).c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file_ = reinterpret_cast<intptr_t>(created);
+        if (created != INVALID_HANDLE_VALUE) break;
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            temporary_.clear();
+            fail(systemText(code));
+            return;
+        }
+    }
+    if (file_ == kNoFile) {
+        temporary_.clear();
+        fail(systemText(ERROR_FILE_EXISTS));
+        return;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handleOf(file_), &info)) {
+        fail(systemText(GetLastError()));
+        return;
+    }
+    volume_ = info.dwVolumeSerialNumber;
+    index_ = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (file_ != kNoFile) {
+        deleteThroughHandle(handleOf(file_));
+        CloseHandle(handleOf(file_));
+        return;
+    }
+    if (committed_ || temporary_.empty()) return;
+    // The rename failed after the handle was closed: the name is opened again
+    // and removed only if it is still the file made here.
+    const HANDLE again = CreateFileW(widen(temporary_).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (again == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(again, &info) && info.dwVolumeSerialNumber == volume_ &&
+        ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) == index_) {
+        deleteThroughHandle(again);
+    }
+    CloseHandle(again);
+}
+
+int ReplacementFile::write(const void* data, size_t size) {
+    if (!error_.empty()) return -1;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(handleOf(file_), bytes, chunk, &written, nullptr)) return fail(systemText(GetLastError()));
+        if (written == 0) return fail(systemText(ERROR_WRITE_FAULT));
+        bytes += written;
+        size -= written;
+    }
+    return 0;
+}
+
+int64_t ReplacementFile::seek(int64_t offset, int whence) {
+    if (!error_.empty()) return -1;
+    const DWORD method = whence == SEEK_SET ? FILE_BEGIN : whence == SEEK_CUR ? FILE_CURRENT : FILE_END;
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(handleOf(file_), distance, &position, method)) return fail(systemText(GetLastError()));
+    return position.QuadPart;
+}
+
+int ReplacementFile::commit() {
+    if (!error_.empty()) return -1;
+    if (!FlushFileBuffers(handleOf(file_))) return fail(systemText(GetLastError()));
+    // The file must be closed to be moved, since it shares nothing.
+    CloseHandle(handleOf(file_));
+    file_ = kNoFile;
+    // Write-through: the call returns once the move is on disk.
+    if (!MoveFileExW(widen(temporary_).c_str(), widen(target_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return fail(systemText(GetLastError()));
+    }
+    committed_ = true;
+    return 0;
+}
+
+namespace {
+HANDLE handleOf(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
+
+std::wstring widen(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
+    return wide;
+}
+
+// The system's text for an error code, in UTF-8, without its closing full stop.
+std::string systemText(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string utf8;
+    if (length > 0) {
+        const int size =
+            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        utf8.resize(static_cast<size_t>(size > 0 ? size : 0));
+        if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &utf8[0], size, nullptr, nullptr);
+    }
+    LocalFree(text);
+    while (!utf8.empty() && std::strchr("\r\n. ", utf8.back())) utf8.pop_back();
+    return utf8.empty() ? "error " + std::to_string(code) : utf8;
+}
+
+bool randomBytes(unsigned char (&random)[kRandomBytes]) {
+    for (size_t i = 0; i < kRandomBytes; i += sizeof(unsigned int)) {
+        unsigned int value = 0;
+        if (rand_s(&value) != 0) return false;
+        std::memcpy(random + i, &value, sizeof value);
+    }
+    return true;
+}
+
+// Removes the file behind `handle` itself, not whatever a name refers to.
+void deleteThroughHandle(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+}  // namespace
