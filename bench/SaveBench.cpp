@@ -1,6 +1,7 @@
 #include "SaveBench.h"
 
 #include "BenchTiming.h"
+#include "Constants.h"
 #include "saving/SaveImage.h"
 
 #include <cstdio>

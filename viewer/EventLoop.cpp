@@ -1,12 +1,9 @@
 #include "EventLoop.h"
 
+#include "Constants.h"
 #include "Viewer.h"
 
 #include <SDL.h>
-
-namespace {
-constexpr Uint32 kLoopSleepMs = 10;
-}
 
 int runEventLoop(Viewer& viewer) {
     bool quit = false;

@@ -1,11 +1,11 @@
 #include "History.h"
 
+#include "Constants.h"
+
 #include <algorithm>
 #include <new>
 
 namespace {
-constexpr size_t kMiB = size_t{1} << 20;
-constexpr size_t kLeastBudget = 256 * kMiB;
 
 size_t snapshotBytes(const SDL_Surface* s) {
     return s ? static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h) : 0;
@@ -19,7 +19,7 @@ void freeNode(HistoryNode* node) {
 
 size_t History::defaultBudget() {
     const int ramMiB = SDL_GetSystemRAM();
-    return std::max(kLeastBudget, static_cast<size_t>(std::max(ramMiB, 0)) / 4 * kMiB);
+    return std::max(kLeastHistoryBudget, static_cast<size_t>(std::max(ramMiB, 0)) / 4 * kMiB);
 }
 
 bool History::push(SDL_Surface* surface) {

@@ -1,6 +1,6 @@
 #include "ImagePlacement.h"
 
-#include "WindowSize.h"
+#include "Constants.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 // What each key does: one table row per key, with its command without and with Ctrl.
 #include "BusyCursor.h"
+#include "Constants.h"
 #include "ErrorBox.h"
 #include "saving/SaveImage.h"
 #include "SdlHandles.h"

@@ -1,6 +1,7 @@
 // The Viewer's life: start-up and teardown.
 #include "Viewer.h"
 
+#include "Constants.h"
 #include "ErrorBox.h"
 #include "decoding/ImageDecoding.h"
 #include "SdlHandles.h"
@@ -11,13 +12,6 @@
 #include <cstring>
 
 namespace {
-constexpr const char* kWindowTitle = "Kelvor 2";
-constexpr const char* kIconFile = "kvrico32.png";
-// X sends the icon as one property of 2 + w * h words, in one request of at
-// most 16 MiB (the usual BIG-REQUESTS limit): 2048 x 2048 is just too large
-// for it. Up to 1024 x 1024 the property is 4 MiB, well inside.
-constexpr int kMaxIconSide = 1024;
-
 // Without a reachable display SDL falls back to drivers that show nothing;
 // those count only when the user asked for them.
 bool showsNothing() {

@@ -1,5 +1,7 @@
 #include "WindowSize.h"
 
+#include "Constants.h"
+
 #include <algorithm>
 
 WindowSize fitWindow(int imageW, int imageH, int displayW, int displayH) {
@@ -23,8 +25,8 @@ WindowSize fitWindow(int imageW, int imageH, int displayW, int displayH) {
 void computeWindowSize(const SDL_Surface* image, SDL_Rect& rect) {
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(0, &mode) != 0 && SDL_GetDesktopDisplayMode(0, &mode) != 0) {
-        mode.w = 1024;
-        mode.h = 768;
+        mode.w = kFallbackDisplayW;
+        mode.h = kFallbackDisplayH;
     }
     const WindowSize size = fitWindow(image->w, image->h, mode.w, mode.h);
     rect.w = size.w;

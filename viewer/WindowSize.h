@@ -2,12 +2,6 @@
 
 #include <SDL.h>
 
-// Side of the least window, and of the square a small image is centred in.
-constexpr int kMinWindowSide = 200;
-// Room left on the display for the window's frame and the desktop's panels.
-constexpr int kDisplayMarginX = 80;
-constexpr int kDisplayMarginY = 150;
-
 struct WindowSize {
     int w;
     int h;

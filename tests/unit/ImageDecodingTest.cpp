@@ -2,6 +2,7 @@
 // and that a file decoded there gives the same pixels as decoding it here.
 #include "decoding/Sandbox.h"
 #include "FormatSamples.h"
+#include "Constants.h"
 #include "decoding/ImageDecoding.h"
 #include "decoding/ImageReader.h"
 #include "TestImage.h"

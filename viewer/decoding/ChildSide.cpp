@@ -4,6 +4,7 @@
 // file can crash, hang or bloat only this process.
 #include "decoding/ChildSide.h"
 
+#include "Constants.h"
 #include "decoding/Sandbox.h"
 #include "decoding/SdlMemoryLimit.h"
 #include "decoding/WireFormat.h"
@@ -36,8 +37,6 @@
 #endif
 
 namespace {
-constexpr size_t kMiB = size_t{1} << 20;
-
 void closeOtherDescriptors(int keepA, int keepB);
 void closeRange(int first, int last);
 void limitResources(const DecodeLimits& limits);

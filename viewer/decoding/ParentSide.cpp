@@ -3,6 +3,7 @@
 // deadline, reaps the child and tells the user in words why a file was refused.
 #include "decoding/ImageDecoding.h"
 
+#include "Constants.h"
 #include "decoding/ChildSide.h"
 #include "decoding/WireFormat.h"
 
@@ -22,8 +23,6 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-constexpr size_t kMiB = size_t{1} << 20;
 
 struct Descriptor {
     int fd = -1;

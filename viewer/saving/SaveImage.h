@@ -4,9 +4,6 @@
 
 enum class ImageFileFormat { Png, Bmp };
 
-constexpr const char* kPngOutputFile = "kelvor_out.png";
-constexpr const char* kBmpOutputFile = "kelvor_out.bmp";
-
 // Writes the image to `path` (UTF-8) as a new file that replaces the target in
 // one step once it is whole and on disk, so a failed save leaves the earlier
 // file as it was and no litter, and two programs saving at once each leave
