@@ -16,17 +16,17 @@ cd "$root"
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 
-# The end-to-end tests that mean something for kelvor.exe under wine: filters
-# and both saves checked against the literal references, every format sample
-# opening to the pixels the tests' own loader reads, a name outside ASCII (SDL's
-# main wrapper hands it over as UTF-8), the exit statuses. Left out: JPEG's
-# exact pixels (SDL_image's built-in decoder rounds unlike libjpeg), TIFF (no
-# built-in decoder; it would take libtiff built for MinGW too), and the tests
-# that read SDL's X11 message boxes or a POSIX console's line endings.
-windows_e2e_tests='Keys/FilterKeyTest.SavedImageIsTheFilteredInput/G:KelvorTest.FileNameWithSpacesAndNonAsciiCharactersOpens'
-windows_e2e_tests+=':KelvorTest.EscapeEndsWithZero:KelvorTest.CloseRequestEndsWithZero:Save/SaveKeysTest.*'
-windows_e2e_tests+=':Startup/SecondArgumentTest.*:History/HistoryKeyTest.*/UndoAcrossATurn:Opening/FormatTest.*'
-windows_e2e_tests+='-Opening/FormatTest.*/image_jpg:Opening/FormatTest.*/image_tif'
+# The end-to-end tests that mean something for kelvor.exe under wine are the
+# suites named Portable... (each test says why it is in or out). A renamed
+# test stays in or out with its suite, and a selection that matches nothing
+# fails the run.
+windows_e2e_tests='Portable*'
+check_windows_e2e_selection() {
+  if [ "$("$1" --gtest_list_tests --gtest_filter="$windows_e2e_tests" | grep -c '^  ')" -eq 0 ]; then
+    echo "No end-to-end test matches $windows_e2e_tests" >&2
+    return 1
+  fi
+}
 
 # apt-get source needs a deb-src entry; one for the configured Debian mirror
 # goes into a file of this script's own, only when no entry exists.
@@ -126,6 +126,7 @@ export LC_ALL=C.UTF-8
 exec wine "$windows/kelvor/viewer/kelvor.exe" "\$@"
 WRAPPER
   chmod +x "$windows/kelvor-wine"
+  check_windows_e2e_selection build/test/tests/kelvor-e2e-tests
   KELVOR_E2E_BINARY="$windows/kelvor-wine" build/test/tests/kelvor-e2e-tests --gtest_brief=1 \
     --gtest_filter="$windows_e2e_tests"
   wineserver --kill

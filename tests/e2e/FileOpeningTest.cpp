@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -128,16 +129,33 @@ TEST_P(FormatTest, OpensToThePixelsOfDecodingInProcess) {
     EXPECT_TRUE(sameImage(loadImage(file(kPngOutput)), *expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Opening, FormatTest, ::testing::ValuesIn([] {
-                             std::vector<std::string> names = formatSampleNames();
-                             names.push_back("sample.png");
-                             return names;
-                         }()),
-                         [](const auto& info) {
-                             std::string label = info.param;
-                             label[label.find('.')] = '_';
-                             return label;
-                         });
+namespace {
+// Under wine, kelvor.exe reads JPEG with SDL_image's built-in decoder, which
+// rounds unlike libjpeg, and has no TIFF decoder: every other sample opens to
+// the same pixels there.
+bool portableFormat(const std::string& name) {
+    const std::string extension = name.substr(name.rfind('.') + 1);
+    return extension != "jpg" && extension != "tif";
+}
+
+std::vector<std::string> formatCases(bool wantPortable) {
+    std::vector<std::string> names = formatSampleNames();
+    names.push_back("sample.png");
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const std::string& name) { return portableFormat(name) != wantPortable; }),
+                names.end());
+    return names;
+}
+
+std::string formatLabel(const ::testing::TestParamInfo<std::string>& info) {
+    std::string label = info.param;
+    label[label.find('.')] = '_';
+    return label;
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Opening, FormatTest, ::testing::ValuesIn(formatCases(false)), formatLabel);
+INSTANTIATE_TEST_SUITE_P(PortableOpening, FormatTest, ::testing::ValuesIn(formatCases(true)), formatLabel);
 
 namespace {
 constexpr int kLargestSide = 16384;

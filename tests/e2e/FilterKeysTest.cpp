@@ -1,48 +1,46 @@
 // Every filter key, with and without Ctrl, checked through the saved PNG
 // against the literal reference of its filter.
+#include "FilterKeys.h"
 #include "ImageFiles.h"
 #include "KelvorTest.h"
 
-#include "LiteralFilters.h"
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace {
-using Reference = TestImage (*)(const TestImage&);
+// Keys that run no filter leave the image as it was.
+const std::vector<FilterKey> kOtherKeys = {
+    {"Z", "z", unchanged},
+    {"Y", "y", unchanged},
+    {"UnboundKeys", "q a Return space F1 ctrl+q", unchanged},
+};
+
+// One filter key runs against kelvor.exe under wine too.
+bool portable(const FilterKey& k) { return std::strcmp(k.label, "G") == 0; }
+
+std::vector<FilterKey> keyCases(bool wantPortable) {
+    std::vector<FilterKey> cases;
+    std::copy_if(kFilterKeys.begin(), kFilterKeys.end(), std::back_inserter(cases),
+                 [&](const FilterKey& k) { return portable(k) == wantPortable; });
+    if (!wantPortable) cases.insert(cases.end(), kOtherKeys.begin(), kOtherKeys.end());
+    return cases;
+}
+
+std::string label(const ::testing::TestParamInfo<FilterKey>& info) { return info.param.label; }
 }  // namespace
 
-struct KeyCase {
-    const char* label;
-    const char* keys;
-    Reference expected;
-};
-inline void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.label; }
-
-class FilterKeyTest : public KelvorTest, public ::testing::WithParamInterface<KeyCase> {};
+class FilterKeyTest : public KelvorTest, public ::testing::WithParamInterface<FilterKey> {};
 
 // Not square, so that a turn changes the size; small, so that a run takes no time.
 TEST_P(FilterKeyTest, SavedImageIsTheFilteredInput) {
     const TestImage in = writeInput(opaqueRandomImage(37, 23, 31));
-    const ExitStatus status = runWithKeys("input.png", std::string(GetParam().keys) + " s Escape");
+    const ExitStatus status = runWithKeys("input.png", std::string(GetParam().key) + " s Escape");
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
     // The current image is fully opaque whatever the filter writes into the top byte.
-    EXPECT_TRUE(sameImage(loadImage(file(kPngOutput)), opaque(GetParam().expected(in))));
+    EXPECT_TRUE(sameImage(loadImage(file(kPngOutput)), opaque(GetParam().reference(in))));
 }
 
 // Ctrl is either Ctrl key; Shift and Alt change nothing.
-INSTANTIATE_TEST_SUITE_P(
-    Keys, FilterKeyTest,
-    ::testing::Values(KeyCase{"B", "b", literalBlur}, KeyCase{"ShiftB", "shift+b", literalBlur},
-                      KeyCase{"AltB", "alt+b", literalBlur}, KeyCase{"CtrlB", "ctrl+b", literalMotionBlur},
-                      KeyCase{"RightCtrlB", "Control_R+b", literalMotionBlur},
-                      KeyCase{"CtrlShiftB", "ctrl+shift+b", literalMotionBlur}, KeyCase{"E", "e", literalEdge},
-                      KeyCase{"CtrlE", "ctrl+e", literalEmboss}, KeyCase{"RightCtrlE", "Control_R+e", literalEmboss},
-                      KeyCase{"G", "g", literalGrayscale}, KeyCase{"CtrlG", "ctrl+g", literalGrayscale},
-                      KeyCase{"H", "h", literalFlipHorizontal}, KeyCase{"CtrlH", "ctrl+h", literalFlipHorizontal},
-                      KeyCase{"L", "l", literalRotateLeft}, KeyCase{"CtrlL", "ctrl+l", literalRotateLeft},
-                      KeyCase{"M", "m", literalMean}, KeyCase{"CtrlM", "ctrl+m", literalMean},
-                      KeyCase{"N", "n", literalNegative}, KeyCase{"CtrlN", "ctrl+n", literalNegative},
-                      KeyCase{"P", "p", literalSharpen}, KeyCase{"CtrlP", "ctrl+p", literalSharpen},
-                      KeyCase{"R", "r", literalRotateRight}, KeyCase{"CtrlR", "ctrl+r", literalRotateRight},
-                      KeyCase{"V", "v", literalFlipVertical}, KeyCase{"CtrlV", "ctrl+v", literalFlipVertical},
-                      KeyCase{"Z", "z", unchanged}, KeyCase{"Y", "y", unchanged},
-                      KeyCase{"UnboundKeys", "q a Return space F1 ctrl+q", unchanged}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Keys, FilterKeyTest, ::testing::ValuesIn(keyCases(false)), label);
+INSTANTIATE_TEST_SUITE_P(PortableKeys, FilterKeyTest, ::testing::ValuesIn(keyCases(true)), label);

@@ -35,9 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryCase{"UndoThenRedoShowsTheSameImage", "h ctrl+z ctrl+y", literalFlipHorizontal},
         HistoryCase{"RightCtrlUndoes", "n Control_R+z", unchanged},
         HistoryCase{"RightCtrlRedoes", "n ctrl+z Control_R+y", literalNegative},
-        HistoryCase{"TurnsLeftThenRightGiveTheStart", "l r", unchanged},
-        HistoryCase{"UndoAcrossATurn", "r g ctrl+z ctrl+z ctrl+y", literalRotateRight}),
+        HistoryCase{"TurnsLeftThenRightGiveTheStart", "l r", unchanged}),
     [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(PortableHistory, HistoryKeyTest,
+                         ::testing::Values(HistoryCase{"UndoAcrossATurn", "r g ctrl+z ctrl+z ctrl+y",
+                                                       literalRotateRight}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 struct TransparencyCase {
     const char* label;

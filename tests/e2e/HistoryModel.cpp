@@ -1,18 +1,8 @@
 #include "HistoryModel.h"
 
-#include "LiteralFilters.h"
-
 #include <algorithm>
 #include <random>
 #include <stdexcept>
-
-const std::vector<FilterKey> kFilterKeys = {
-    {"b", literalBlur},           {"shift+b", literalBlur},     {"ctrl+b", literalMotionBlur},
-    {"e", literalEdge},           {"ctrl+e", literalEmboss},    {"g", literalGrayscale},
-    {"h", literalFlipHorizontal}, {"l", literalRotateLeft},     {"m", literalMean},
-    {"n", literalNegative},       {"p", literalSharpen},        {"r", literalRotateRight},
-    {"v", literalFlipVertical},
-};
 
 namespace {
 constexpr size_t kTransientImages = 5;

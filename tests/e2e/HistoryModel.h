@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilterKeys.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// Every key that runs a filter, with the literal reference of that filter.
-struct FilterKey {
-    const char* key;
-    TestImage (*reference)(const TestImage&);
-};
-extern const std::vector<FilterKey> kFilterKeys;
 
 // What the viewer's history should hold after a sequence of keys: the chain
 // of filters from the start image, the steps still kept under the memory

@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+// Suites whose names begin with "Portable" also run against kelvor.exe under
+// wine (scripts/test-ports.sh): the filters and both saves against the literal
+// references, the format samples, file names, the exit statuses. The rest read
+// SDL's X11 message boxes, a POSIX console or POSIX file system, or pixels
+// that Windows decoders give otherwise.
 // The program under test: $KELVOR_E2E_BINARY when set (a sanitizer build, say),
 // else the kelvor built beside these tests.
 std::string kelvorBinary();

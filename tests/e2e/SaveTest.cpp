@@ -49,7 +49,7 @@ TEST_P(SaveKeysTest, FilesHoldTheImageOfTheirLastSave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Save, SaveKeysTest,
+    PortableSave, SaveKeysTest,
     ::testing::Values(SaveCase{"Png", "s", unchanged, nullptr}, SaveCase{"Bmp", "ctrl+s", nullptr, unchanged},
                       SaveCase{"BmpWithRightCtrl", "n Control_R+s", nullptr, literalNegative},
                       SaveCase{"SecondPngReplacesFirst", "s n s", literalNegative, nullptr},

@@ -45,7 +45,7 @@ TEST_P(SecondArgumentTest, OnlyTheFirstFileOpens) {
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(Startup, SecondArgumentTest,
+INSTANTIATE_TEST_SUITE_P(PortableStartup, SecondArgumentTest,
                          ::testing::Values(SecondArgument{"second.png", true}, SecondArgument{"missing.png", false}),
                          [](const auto& info) { return info.param.isImage ? "AnotherImage" : "MissingFile"; });
 
@@ -123,9 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
         UnloadableFile{"UnreadableFile", "x.png", writeUnreadablePng, true, "Couldn't open x.png: Permission denied"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+using PortableStartupTest = KelvorTest;
+
 // A name is bytes of UTF-8 passed through as they are: spaces and characters
-// outside ASCII open like any other.
-TEST_F(KelvorTest, FileNameWithSpacesAndNonAsciiCharactersOpens) {
+// outside ASCII open like any other (on Windows, SDL's main wrapper hands it
+// over as UTF-8).
+TEST_F(PortableStartupTest, FileNameWithSpacesAndNonAsciiCharactersOpens) {
     const std::string name = "ünï cødé 画像.png";
     const TestImage in = writeInput(opaqueRandomImage(640, 480, 9), name);
     start({name});
@@ -137,7 +140,7 @@ TEST_F(KelvorTest, FileNameWithSpacesAndNonAsciiCharactersOpens) {
     EXPECT_TRUE(sameImage(loadImage(file(kPngOutput)), opaque(literalNegative(in))));
 }
 
-TEST_F(KelvorTest, CloseRequestEndsWithZero) {
+TEST_F(PortableStartupTest, CloseRequestEndsWithZero) {
     writeInput(opaqueRandomImage(37, 23, 3));
     start({"input.png"});
     ASSERT_TRUE(openMainWindow());
@@ -146,7 +149,7 @@ TEST_F(KelvorTest, CloseRequestEndsWithZero) {
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
 }
 
-TEST_F(KelvorTest, EscapeEndsWithZero) {
+TEST_F(PortableStartupTest, EscapeEndsWithZero) {
     writeInput(opaqueRandomImage(37, 23, 4));
     const ExitStatus status = runWithKeys("input.png", "Escape");
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
