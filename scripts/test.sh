@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test: the unit and end-to-end
-# tests, then all of them again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# a bounded fuzzing run, and the install and package checks. Exits non-zero on
-# any failure.
+# tests first, then all of them again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, a bounded fuzzing run, and the install and
+# package checks. Exits non-zero on any failure.
+#
+#   scripts/test.sh          everything
+#   scripts/test.sh quick    only the plain unit and end-to-end tests
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 cd "$root"
 
+mode=${1:-all}
+case $mode in
+  all | quick) ;;
+  *) echo "Unknown mode: $mode (quick, or none for everything)" >&2; exit 2 ;;
+esac
+
 scripts/install-deps.sh test
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DKELVOR_WERROR=ON >/dev/null
 cmake --build build/test -j "$jobs" >/dev/null
+
+echo "== Unit and end-to-end tests"
+ctest --test-dir build/test --output-on-failure -j "$jobs"
+[ "$mode" = quick ] && exit 0
+
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVOR_WERROR=ON -DKELVOR_SANITIZE=ON >/dev/null
 cmake --build build/asan -j "$jobs" >/dev/null
 
@@ -29,6 +43,3 @@ scripts/fuzz.sh 60
 
 echo "== Installed tree, desktop entry and Debian package (installed with apt in a fresh root)"
 scripts/test-install.sh build/test
-
-echo "== Unit and end-to-end tests"
-ctest --test-dir build/test --output-on-failure -j "$jobs"
