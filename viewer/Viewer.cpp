@@ -10,6 +10,7 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 // Without a reachable display SDL falls back to drivers that show nothing;
@@ -33,31 +34,34 @@ int Viewer::init(const char* path) {
     }
     // A partial result is no error: the decoder says what it cannot read.
     IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
-    DecodedImage loaded = decodeImageFile(path, kImageDecodeLimits);
-    // Without an image there is no window to take the icon.
-    DecodedImage icon = loaded.image ? decodeImageFile(kIconFile, kIconDecodeLimits) : DecodedImage{};
-    IMG_Quit();
-    if (!loaded.image) {
-        showError("Image init error", loaded.error.c_str());
+    const SurfacePtr loaded = decodeImageFile(path, kImageDecodeLimits);
+    if (!loaded) {
+        // Without an image there is no window to take the icon. The text is
+        // copied before the image library goes.
+        const std::string why = SDL_GetError();
+        IMG_Quit();
+        showError("Image init error", why.c_str());
         return -1;
     }
+    const SurfacePtr icon = decodeImageFile(kIconFile, kIconDecodeLimits);
+    IMG_Quit();
 
     SDL_Rect size{};
-    computeWindowSize(loaded.image.get(), size);
+    computeWindowSize(loaded.get(), size);
     window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.w, size.h, 0);
     if (!window) {
         showSdlError("Window init error");
         return -1;
     }
-    if (icon.image && icon.image->w <= kMaxIconSide && icon.image->h <= kMaxIconSide) {
-        SDL_SetWindowIcon(window, icon.image.get());
+    if (icon && icon->w <= kMaxIconSide && icon->h <= kMaxIconSide) {
+        SDL_SetWindowIcon(window, icon.get());
     }
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) {
         showSdlError("Renderer init error");
         return -1;
     }
-    if (setImage(loaded.image.get()) != 0) return -1;
+    if (setImage(loaded.get()) != 0) return -1;
     record();
     return 0;
 }

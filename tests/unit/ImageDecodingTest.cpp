@@ -32,6 +32,20 @@
 #include <vector>
 
 namespace {
+// What decodeImageFile gave: its image, or the text it left in SDL's error.
+struct Decoded {
+    SurfacePtr image;
+    std::string error;
+};
+
+Decoded decode(const std::string& path, const DecodeLimits& limits, StreamDecoder decoder = loadImageStream) {
+    SDL_ClearError();
+    Decoded result;
+    result.image = decodeImageFile(path.c_str(), limits, decoder);
+    if (!result.image) result.error = SDL_GetError();
+    return result;
+}
+
 constexpr size_t kMiB = size_t{1} << 20;
 constexpr DecodeLimits kSmallLimits{16 * kMiB, 1};
 
@@ -252,7 +266,7 @@ TEST_P(DecoderMisbehaviourTest, EndsInTheErrorThatSaysWhy) {
     victimPath = path("victim.txt");
     writeFile(victimPath, "the user's words");
     const auto start = std::chrono::steady_clock::now();
-    const DecodedImage result = decodeImageFile(image.c_str(), kSmallLimits, m.decoder);
+    const Decoded result = decode(image, kSmallLimits, m.decoder);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result.image, nullptr);
     EXPECT_EQ(result.error, m.error[0] == ' ' ? image + m.error : std::string(m.error));
@@ -297,8 +311,8 @@ TEST_F(ImageDecodingTest, TheDecoderHoldsTheFileAndThePipeWhateverTheirNumbersAn
     dup2(display[0], 2);
     close(0);
     close(1);
-    const DecodedImage decoded = decodeImageFile(image.c_str(), kSmallLimits);
-    const DecodedImage listed = decodeImageFile(image.c_str(), kSmallLimits, listDescriptors);
+    const Decoded decoded = decode(image, kSmallLimits);
+    const Decoded listed = decode(image, kSmallLimits, listDescriptors);
     for (int fd = 0; fd < 3; ++fd) {
         if (saved[fd] < 0) continue;
         dup2(saved[fd], fd);
@@ -315,15 +329,15 @@ TEST_F(ImageDecodingTest, TheDecoderHoldsTheFileAndThePipeWhateverTheirNumbersAn
 TEST_F(ImageDecodingTest, OnlyRegularFilesAreOpenedAndNothingBlocks) {
     const std::string fifo = path("x.png");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(decodeImageFile(fifo.c_str(), kImageDecodeLimits).error, fifo + " is not a regular file");
-    EXPECT_EQ(decodeImageFile(dir.c_str(), kImageDecodeLimits).error, dir + " is not a regular file");
-    EXPECT_EQ(decodeImageFile("/dev/zero", kImageDecodeLimits).error, "/dev/zero is not a regular file");
+    EXPECT_EQ(decode(fifo, kImageDecodeLimits).error, fifo + " is not a regular file");
+    EXPECT_EQ(decode(dir, kImageDecodeLimits).error, dir + " is not a regular file");
+    EXPECT_EQ(decode("/dev/zero", kImageDecodeLimits).error, "/dev/zero is not a regular file");
     const std::string missing = path("missing.png");
-    EXPECT_EQ(decodeImageFile(missing.c_str(), kImageDecodeLimits).error,
+    EXPECT_EQ(decode(missing, kImageDecodeLimits).error,
               "Couldn't open " + missing + ": No such file or directory");
     const std::string loop = path("loop.png");
     ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
-    EXPECT_EQ(decodeImageFile(loop.c_str(), kImageDecodeLimits).error,
+    EXPECT_EQ(decode(loop, kImageDecodeLimits).error,
               "Couldn't open " + loop + ": Too many levels of symbolic links");
 }
 
@@ -350,7 +364,7 @@ TEST_F(ImageDecodingTest, EveryFormatGivesThePixelsOfDecodingInThisProcess) {
         // The child first: what a decoder sets up once (here, in this process)
         // would otherwise be inherited, and a call it needs for that would
         // never meet the sandbox.
-        const DecodedImage there = decodeImageFile(file.c_str(), kImageDecodeLimits);
+        const Decoded there = decode(file, kImageDecodeLimits);
         const TestSurface loaded(loadImageFile(file.c_str()));
         const std::string hereError = loaded ? "" : SDL_GetError();
         const TestSurface here(loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0) : nullptr);

@@ -2,10 +2,8 @@
 // result, but no limit holds a hostile file back.
 #include "decoding/ImageDecoding.h"
 
-DecodedImage decodeImageFile(const char* path, const DecodeLimits&, StreamDecoder decoder) {
-    DecodedImage result;
+SurfacePtr decodeImageFile(const char* path, const DecodeLimits&, StreamDecoder decoder) {
     const SurfacePtr loaded(decoder(SDL_RWFromFile(path, "rb"), path));
-    if (loaded) result.image.reset(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-    if (!result.image) result.error = SDL_GetError();
-    return result;
+    if (!loaded) return nullptr;
+    return SurfacePtr(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
 }

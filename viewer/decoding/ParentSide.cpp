@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -35,13 +36,16 @@ enum class ReadResult { Done, Ended, TimedOut };
 
 struct Received {
     ReadResult read = ReadResult::Ended;
-    // Set when everything arrived and made sense.
+    // Set when everything arrived and made sense: then either the image, or
+    // the reason there is none.
     bool complete = false;
-    DecodedImage result;
+    SurfacePtr image;
+    std::string error;
 };
 
 enum class Cut { None, TimedOut, Inconsistent };
 
+SurfacePtr refuse(const std::string& reason);
 std::string named(const char* path, const std::string& what);
 Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::time_point deadline);
 ReadResult readAll(int fd, void* data, size_t size, Clock::time_point deadline);
@@ -50,24 +54,14 @@ int waitFor(pid_t child, Clock::time_point deadline, Cut& cut);
 std::string describeEnd(const char* path, int waitStatus, const DecodeLimits& limits, Cut cut);
 }  // namespace
 
-DecodedImage decodeImageFile(const char* path, const DecodeLimits& limits, StreamDecoder decoder) {
-    DecodedImage failed;
+SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamDecoder decoder) {
     // Non-blocking: opening a FIFO would otherwise wait for a writer for ever.
     Descriptor image{open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (image.fd < 0) {
-        failed.error = "Couldn't open " + std::string(path) + ": " + std::strerror(errno);
-        return failed;
-    }
+    if (image.fd < 0) return refuse("Couldn't open " + std::string(path) + ": " + std::strerror(errno));
     struct stat info {};
-    if (fstat(image.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        failed.error = named(path, " is not a regular file");
-        return failed;
-    }
+    if (fstat(image.fd, &info) != 0 || !S_ISREG(info.st_mode)) return refuse(named(path, " is not a regular file"));
     int ends[2];
-    if (pipe(ends) != 0) {
-        failed.error = named(path, " could not be decoded: ") + std::strerror(errno);
-        return failed;
-    }
+    if (pipe(ends) != 0) return refuse(named(path, " could not be decoded: ") + std::strerror(errno));
     Descriptor reply{ends[0]};
     Descriptor childEnd{ends[1]};
     fcntl(reply.fd, F_SETFD, FD_CLOEXEC);
@@ -75,10 +69,7 @@ DecodedImage decodeImageFile(const char* path, const DecodeLimits& limits, Strea
 
     const auto deadline = Clock::now() + std::chrono::seconds(3 * limits.cpuSeconds);
     const pid_t child = fork();
-    if (child < 0) {
-        failed.error = named(path, " could not be decoded: ") + std::strerror(errno);
-        return failed;
-    }
+    if (child < 0) return refuse(named(path, " could not be decoded: ") + std::strerror(errno));
     if (child == 0) runDecoder(image.fd, childEnd.fd, path, limits, decoder);
     close(childEnd.fd);
     childEnd.fd = -1;
@@ -93,13 +84,17 @@ DecodedImage decodeImageFile(const char* path, const DecodeLimits& limits, Strea
     if (cut != Cut::None) kill(child, SIGKILL);
     const int waitStatus = waitFor(child, deadline, cut);
     if (cut == Cut::None && got.complete && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) {
-        return std::move(got.result);
+        return got.image ? std::move(got.image) : refuse(got.error);
     }
-    failed.error = describeEnd(path, waitStatus, limits, cut);
-    return failed;
+    return refuse(describeEnd(path, waitStatus, limits, cut));
 }
 
 namespace {
+SurfacePtr refuse(const std::string& reason) {
+    SDL_SetError("%s", reason.c_str());
+    return nullptr;
+}
+
 std::string named(const char* path, const std::string& what) { return std::string(path) + what; }
 
 Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::time_point deadline) {
@@ -109,7 +104,7 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::ti
     if (got.read != ReadResult::Done) return got;
     switch (static_cast<Reply>(header.reply)) {
     case Reply::OutOfMemory:
-        got.result.error = named(path, " needs more than " + std::to_string(limits.memoryBytes / kMiB) + " MiB to decode");
+        got.error = named(path, " needs more than " + std::to_string(limits.memoryBytes / kMiB) + " MiB to decode");
         got.complete = header.width == 0;
         return got;
     case Reply::Failed: {
@@ -117,7 +112,7 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::ti
         std::string text(static_cast<size_t>(header.width), '\0');
         got.read = readAll(fd, &text[0], text.size(), deadline);
         if (got.read != ReadResult::Done) return got;
-        got.result.error = text.empty() ? named(path, " could not be decoded") : text;
+        got.error = text.empty() ? named(path, " could not be decoded") : text;
         got.complete = true;
         return got;
     }
@@ -126,7 +121,7 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::ti
         SurfacePtr image(
             SDL_CreateRGBSurfaceWithFormat(0, header.width, header.height, 32, SDL_PIXELFORMAT_ARGB8888));
         if (!image) {
-            got.result.error = SDL_GetError();
+            got.error = SDL_GetError();
             got.complete = true;
             return got;
         }
@@ -136,7 +131,7 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::ti
                                rowBytes, deadline);
             if (got.read != ReadResult::Done) return got;
         }
-        got.result.image = std::move(image);
+        got.image = std::move(image);
         got.complete = true;
         return got;
     }
