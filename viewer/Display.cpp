@@ -6,8 +6,7 @@
 #include "WindowSize.h"
 
 namespace {
-// A renderer reports 0 when it has no limit on that side.
-bool exceedsLimit(int size, int limit) { return limit > 0 && size > limit; }
+bool exceedsLimit(int size, int limit);
 }  // namespace
 
 int Viewer::setImage(SDL_Surface* source) {
@@ -69,3 +68,8 @@ void Viewer::render() {
     }
     SDL_RenderPresent(renderer);
 }
+
+namespace {
+// A renderer reports 0 when it has no limit on that side.
+bool exceedsLimit(int size, int limit) { return limit > 0 && size > limit; }
+}  // namespace

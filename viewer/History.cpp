@@ -6,15 +6,8 @@
 #include <new>
 
 namespace {
-
-size_t snapshotBytes(const SDL_Surface* s) {
-    return s ? static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h) : 0;
-}
-
-void freeNode(HistoryNode* node) {
-    SDL_FreeSurface(node->surface);
-    delete node;
-}
+size_t snapshotBytes(const SDL_Surface* s);
+void freeNode(HistoryNode* node);
 }  // namespace
 
 size_t History::defaultBudget() {
@@ -80,3 +73,14 @@ void History::release() {
     current = nullptr;
     bytes = 0;
 }
+
+namespace {
+size_t snapshotBytes(const SDL_Surface* s) {
+    return s ? static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h) : 0;
+}
+
+void freeNode(HistoryNode* node) {
+    SDL_FreeSurface(node->surface);
+    delete node;
+}
+}  // namespace

@@ -25,6 +25,52 @@ namespace {
 // A command returns true to end the program.
 using Command = bool (*)(Viewer&);
 
+struct KeyBinding {
+    SDL_Keycode key;
+    Command plain;
+    Command withCtrl;
+};
+
+// The row of `key` in the key table, or null for a key that does nothing.
+const KeyBinding* bindingFor(SDL_Keycode key);
+}  // namespace
+
+bool Viewer::handleKey(const SDL_KeyboardEvent& event) {
+    // In fullscreen every key, Escape and a bare Ctrl included, only leaves it.
+    if (fullscreen) {
+        SDL_SetWindowFullscreen(window, 0);
+        fullscreen = false;
+        return false;
+    }
+    const KeyBinding* binding = bindingFor(event.keysym.sym);
+    if (!binding) return false;
+    const bool ctrl = (event.keysym.mod & (KMOD_LCTRL | KMOD_RCTRL)) != 0;
+    return (ctrl ? binding->withCtrl : binding->plain)(*this);
+}
+
+void Viewer::applyFilter(Filter& filter) {
+    if (!image) return;
+    // The wait cursor is back before any box, as for a save.
+    const SurfacePtr result = [&] {
+        BusyCursor busy;
+        // A filter that fails without a text of its own must not show an
+        // older, unrelated one.
+        SDL_ClearError();
+        return SurfacePtr(filter.apply(image));
+    }();
+    if (!result) {
+        const std::string why = SDL_GetError();
+        showError("Filter error", why.empty() ? "The filter could not make its result." : why.c_str());
+        return;
+    }
+    // A result that cannot be shown is not recorded: the history keeps only
+    // images that were current.
+    if (setImage(result.get()) == 0) record();
+}
+
+namespace {
+// The filter command of a key: a filter of class F, made on the stack for
+// this one command.
 template <class F>
 bool filter(Viewer& viewer) {
     F f;
@@ -64,12 +110,6 @@ bool redo(Viewer& viewer) {
     return false;
 }
 
-struct KeyBinding {
-    SDL_Keycode key;
-    Command plain;
-    Command withCtrl;
-};
-
 constexpr KeyBinding kKeyBindings[] = {
     {SDLK_ESCAPE, quit, quit},
     {SDLK_b, filter<ConvolutionBlurFilter>, filter<ConvolutionMotionBlurFilter>},
@@ -87,38 +127,11 @@ constexpr KeyBinding kKeyBindings[] = {
     {SDLK_y, nothing, redo},
     {SDLK_z, nothing, undo},
 };
-}  // namespace
 
-bool Viewer::handleKey(const SDL_KeyboardEvent& event) {
-    // In fullscreen every key, Escape and a bare Ctrl included, only leaves it.
-    if (fullscreen) {
-        SDL_SetWindowFullscreen(window, 0);
-        fullscreen = false;
-        return false;
-    }
-    const bool ctrl = (event.keysym.mod & (KMOD_LCTRL | KMOD_RCTRL)) != 0;
+const KeyBinding* bindingFor(SDL_Keycode key) {
     for (const KeyBinding& binding : kKeyBindings) {
-        if (binding.key == event.keysym.sym) return (ctrl ? binding.withCtrl : binding.plain)(*this);
+        if (binding.key == key) return &binding;
     }
-    return false;
+    return nullptr;
 }
-
-void Viewer::applyFilter(Filter& filter) {
-    if (!image) return;
-    // The wait cursor is back before any box, as for a save.
-    const SurfacePtr result = [&] {
-        BusyCursor busy;
-        // A filter that fails without a text of its own must not show an
-        // older, unrelated one.
-        SDL_ClearError();
-        return SurfacePtr(filter.apply(image));
-    }();
-    if (!result) {
-        const std::string why = SDL_GetError();
-        showError("Filter error", why.empty() ? "The filter could not make its result." : why.c_str());
-        return;
-    }
-    // A result that cannot be shown is not recorded: the history keeps only
-    // images that were current.
-    if (setImage(result.get()) == 0) record();
-}
+}  // namespace

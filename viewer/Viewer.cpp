@@ -13,14 +13,7 @@
 #include <string>
 
 namespace {
-// Without a reachable display SDL falls back to drivers that show nothing;
-// those count only when the user asked for them.
-bool showsNothing() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
-    if (chosen && *chosen) return false;
-    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
-}
+bool showsNothing();
 }  // namespace
 
 int Viewer::init(const char* path) {
@@ -79,3 +72,14 @@ void Viewer::shutdown() {
     shownCopy = nullptr;
     image = nullptr;
 }
+
+namespace {
+// Without a reachable display SDL falls back to drivers that show nothing;
+// those count only when the user asked for them.
+bool showsNothing() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) return false;
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+}  // namespace

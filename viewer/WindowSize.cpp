@@ -4,6 +4,17 @@
 
 #include <algorithm>
 
+void computeWindowSize(const SDL_Surface* image, SDL_Rect& rect) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(0, &mode) != 0 && SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        mode.w = kFallbackDisplayW;
+        mode.h = kFallbackDisplayH;
+    }
+    const WindowSize size = fitWindow(image->w, image->h, mode.w, mode.h);
+    rect.w = size.w;
+    rect.h = size.h;
+}
+
 WindowSize fitWindow(int imageW, int imageH, int displayW, int displayH) {
     const int imgW = std::max(imageW, kMinWindowSide);
     const int imgH = std::max(imageH, kMinWindowSide);
@@ -20,15 +31,4 @@ WindowSize fitWindow(int imageW, int imageH, int displayW, int displayH) {
     }
     const float scale = boxAspect / imageAspect;
     return {boxW, std::max(1, static_cast<int>(scale * static_cast<float>(boxH)))};
-}
-
-void computeWindowSize(const SDL_Surface* image, SDL_Rect& rect) {
-    SDL_DisplayMode mode{};
-    if (SDL_GetCurrentDisplayMode(0, &mode) != 0 && SDL_GetDesktopDisplayMode(0, &mode) != 0) {
-        mode.w = kFallbackDisplayW;
-        mode.h = kFallbackDisplayH;
-    }
-    const WindowSize size = fitWindow(image->w, image->h, mode.w, mode.h);
-    rect.w = size.w;
-    rect.h = size.h;
 }

@@ -4,6 +4,38 @@
 
 #include <cstring>
 
+namespace {
+SDL_RWops* innerOf(SDL_RWops* reader);
+size_t readOrZero(SDL_RWops* reader, void* buffer, size_t size, size_t count);
+size_t refuseWrite(SDL_RWops*, const void*, size_t, size_t);
+Sint64 seekInner(SDL_RWops* reader, Sint64 offset, int whence);
+Sint64 sizeOfInner(SDL_RWops* reader);
+int closeBoth(SDL_RWops* reader);
+}  // namespace
+
+SDL_Surface* loadImageStream(SDL_RWops* stream, const char* name) {
+    const char* dot = SDL_strrchr(name, '.');
+    return IMG_LoadTyped_RW(zeroFilledAtEnd(stream), 1, dot ? dot + 1 : nullptr);
+}
+
+SDL_Surface* loadImageFile(const char* path) { return loadImageStream(SDL_RWFromFile(path, "rb"), path); }
+
+SDL_RWops* zeroFilledAtEnd(SDL_RWops* inner) {
+    if (!inner) return nullptr;
+    SDL_RWops* reader = SDL_AllocRW();
+    if (!reader) {
+        SDL_RWclose(inner);
+        return nullptr;
+    }
+    reader->size = sizeOfInner;
+    reader->seek = seekInner;
+    reader->read = readOrZero;
+    reader->write = refuseWrite;
+    reader->close = closeBoth;
+    reader->type = SDL_RWOPS_UNKNOWN;
+    reader->hidden.unknown.data1 = inner;
+    return reader;
+}
 
 namespace {
 SDL_RWops* innerOf(SDL_RWops* reader) { return static_cast<SDL_RWops*>(reader->hidden.unknown.data1); }
@@ -30,27 +62,3 @@ int closeBoth(SDL_RWops* reader) {
     return result;
 }
 }  // namespace
-
-SDL_RWops* zeroFilledAtEnd(SDL_RWops* inner) {
-    if (!inner) return nullptr;
-    SDL_RWops* reader = SDL_AllocRW();
-    if (!reader) {
-        SDL_RWclose(inner);
-        return nullptr;
-    }
-    reader->size = sizeOfInner;
-    reader->seek = seekInner;
-    reader->read = readOrZero;
-    reader->write = refuseWrite;
-    reader->close = closeBoth;
-    reader->type = SDL_RWOPS_UNKNOWN;
-    reader->hidden.unknown.data1 = inner;
-    return reader;
-}
-
-SDL_Surface* loadImageStream(SDL_RWops* stream, const char* name) {
-    const char* dot = SDL_strrchr(name, '.');
-    return IMG_LoadTyped_RW(zeroFilledAtEnd(stream), 1, dot ? dot + 1 : nullptr);
-}
-
-SDL_Surface* loadImageFile(const char* path) { return loadImageStream(SDL_RWFromFile(path, "rb"), path); }

@@ -14,21 +14,24 @@ size_t limit = 0;
 size_t held = 0;
 bool reached = false;
 
-bool admits(size_t released, size_t wanted) {
-    const size_t base = held > released ? held - released : 0;
-    if (wanted > limit || base > limit - wanted) {
-        reached = true;
-        return false;
-    }
-    return true;
+void* limitedMalloc(size_t size);
+void* limitedCalloc(size_t count, size_t size);
+void* limitedRealloc(void* block, size_t size);
+void limitedFree(void* block);
+bool admits(size_t released, size_t wanted);
+void release(void* block);
+}  // namespace
+
+bool limitSdlMemory(size_t bytes) {
+    limit = bytes;
+    held = 0;
+    reached = false;
+    return SDL_SetMemoryFunctions(limitedMalloc, limitedCalloc, limitedRealloc, limitedFree) == 0;
 }
 
-// Blocks from before the limit may be freed through it: the count never goes below zero.
-void release(void* block) {
-    const size_t size = block ? malloc_usable_size(block) : 0;
-    held = held > size ? held - size : 0;
-}
+bool sdlMemoryLimitReached() { return reached; }
 
+namespace {
 void* limitedMalloc(size_t size) {
     if (!admits(0, size)) return nullptr;
     void* block = std::malloc(size);
@@ -59,16 +62,22 @@ void limitedFree(void* block) {
     release(block);
     std::free(block);
 }
-}  // namespace
 
-bool limitSdlMemory(size_t bytes) {
-    limit = bytes;
-    held = 0;
-    reached = false;
-    return SDL_SetMemoryFunctions(limitedMalloc, limitedCalloc, limitedRealloc, limitedFree) == 0;
+bool admits(size_t released, size_t wanted) {
+    const size_t base = held > released ? held - released : 0;
+    if (wanted > limit || base > limit - wanted) {
+        reached = true;
+        return false;
+    }
+    return true;
 }
 
-bool sdlMemoryLimitReached() { return reached; }
+// Blocks from before the limit may be freed through it: the count never goes below zero.
+void release(void* block) {
+    const size_t size = block ? malloc_usable_size(block) : 0;
+    held = held > size ? held - size : 0;
+}
+}  // namespace
 
 #else
 
