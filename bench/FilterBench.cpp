@@ -1,7 +1,7 @@
 #include "FilterBench.h"
 
 #include "BenchImage.h"
-#include "CpuDispatch.h"
+#include "simd/CpuDispatch.h"
 #include "FilterList.h"
 #include "PlacedSurface.h"
 

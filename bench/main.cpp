@@ -6,7 +6,7 @@
 #include "BenchImage.h"
 #include "BenchTiming.h"
 #include "CommandBench.h"
-#include "CpuDispatch.h"
+#include "simd/CpuDispatch.h"
 #include "FilterBench.h"
 #include "GrayscaleFilter.h"
 #include "SaveBench.h"

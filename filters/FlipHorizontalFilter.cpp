@@ -1,8 +1,8 @@
 #include "FlipHorizontalFilter.h"
 
-#include "CacheLines.h"
-#include "CompilerHints.h"
-#include "DispatchedApply.h"
+#include "simd/CacheLines.h"
+#include "simd/CompilerHints.h"
+#include "simd/DispatchedApply.h"
 
 namespace {
 

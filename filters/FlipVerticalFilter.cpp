@@ -1,6 +1,6 @@
 #include "FlipVerticalFilter.h"
 
-#include "CacheLines.h"
+#include "simd/CacheLines.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "GrayscaleFilter.h"
 
-#include "CompilerHints.h"
-#include "DispatchedApply.h"
+#include "simd/CompilerHints.h"
+#include "simd/DispatchedApply.h"
 #include "PixelFormulas.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "NegativeFilter.h"
 
-#include "CompilerHints.h"
-#include "DispatchedApply.h"
+#include "simd/CompilerHints.h"
+#include "simd/DispatchedApply.h"
 #include "PixelFormulas.h"
-#include "StreamedRows.h"
+#include "simd/StreamedRows.h"
 
 namespace {
 

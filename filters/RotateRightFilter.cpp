@@ -1,7 +1,7 @@
 #include "RotateRightFilter.h"
 
-#include "DispatchedApply.h"
-#include "QuarterTurn.h"
+#include "simd/DispatchedApply.h"
+#include "simd/QuarterTurn.h"
 
 SDL_Surface* RotateRightFilter::apply(const SDL_Surface* source) {
     return applyDispatched<quarterturn::turnOnBaseline<true>, quarterturn::turnOnAvx2<true>>(

@@ -1,12 +1,12 @@
-#include "ConvolutionEngine.h"
+#include "convolution/Engine.h"
 #include "ConvolutionFilter.h"
-#include "ConvolutionPlan.h"
-#include "ConvolutionSchedule.h"
+#include "convolution/Plan.h"
+#include "convolution/Schedule.h"
 #include "IsaTest.h"
 #include "LiteralFilters.h"
 #include "PlacedSurface.h"
-#include "TapLoopsAvx2.h"
-#include "TapLoopsAvx512.h"
+#include "simd/TapLoopsAvx2.h"
+#include "simd/TapLoopsAvx512.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>

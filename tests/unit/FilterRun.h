@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CpuDispatch.h"
+#include "simd/CpuDispatch.h"
 #include "FilterList.h"
 #include "IsaTest.h"
 #include "TestImage.h"

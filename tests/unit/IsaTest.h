@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CpuDispatch.h"
+#include "simd/CpuDispatch.h"
 #include "IsaScope.h"
 
 #include <gtest/gtest.h>

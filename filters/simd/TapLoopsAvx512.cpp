@@ -1,8 +1,7 @@
-#include "TapLoopsAvx512.h"
+#include "simd/TapLoopsAvx512.h"
 
-#include "TapLoopVariant.h"
+#include "simd/TapLoopVariant.h"
 
-#if KELVOR_HAVE_AVX2_CLONES
 
 // GCC 12's AVX-512 header passes an undefined vector to the masked builtins
 // behind every unmasked intrinsic, and then warns about it.
@@ -165,5 +164,3 @@ KELVOR_TARGET_AVX512 void realTapsAvx512(const RealTaps& taps, const RealFinish&
         }
     });
 }
-
-#endif

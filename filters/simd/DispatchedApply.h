@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CpuDispatch.h"
+#include "simd/CpuDispatch.h"
 #include "Filter.h"
-#include "SurfaceRows.h"
+#include "simd/SurfaceRows.h"
 
 // The apply that the point and geometric filters share: a fresh output from
 // the filter's createSurface, filled by one loop body compiled once for the

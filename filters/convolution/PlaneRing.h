@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CompilerHints.h"
-#include "ConvolutionTaps.h"
-#include "PixelRows.h"
-#include "TapLoopSet.h"
+#include "simd/CompilerHints.h"
+#include "convolution/Taps.h"
+#include "convolution/PixelRows.h"
+#include "simd/TapLoopSet.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConvolutionPlan.h"
+#include "convolution/Plan.h"
 
 #include <memory>
 

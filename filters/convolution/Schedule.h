@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CacheLines.h"
-#include "ConvolutionPlan.h"
-#include "CpuDispatch.h"
-#include "TapLoopSet.h"
+#include "simd/CacheLines.h"
+#include "convolution/Plan.h"
+#include "simd/CpuDispatch.h"
+#include "simd/TapLoopSet.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CompilerHints.h"
-#include "ConvolutionPlan.h"
-#include "ConvolutionTaps.h"
+#include "simd/CompilerHints.h"
+#include "convolution/Plan.h"
+#include "convolution/Taps.h"
 
 #include <cstddef>
 #include <cstdint>

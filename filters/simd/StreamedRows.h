@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CacheLines.h"
-#include "CompilerHints.h"
-#include "SurfaceRows.h"
+#include "simd/CacheLines.h"
+#include "simd/CompilerHints.h"
+#include "simd/SurfaceRows.h"
 
 #include <algorithm>
 #include <cstdint>

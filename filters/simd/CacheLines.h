@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SurfaceRows.h"
+#include "simd/SurfaceRows.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "CompilerHints.h"
-#include "ConvolutionRows.h"
+#include "convolution/RowDriver.h"
+#include "simd/CacheLines.h"
+#include "simd/CompilerHints.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -194,3 +195,20 @@ KELVOR_ALWAYS_INLINE void convolveRows(const ConvolutionRowsJob<Sample>& job) {
         }
     }
 }
+
+// The two builds (RowDriver.h), instantiated per group of variants in files
+// that filters/CMakeLists.txt makes from RowBuild.cpp.in.
+template <class Sample, bool SharedWeight, bool Running, Finish F>
+void convolveRowsPortable(const ConvolutionRowsJob<Sample>& job) {
+    convolveRows<Sample, SharedWeight, Running, F>(job);
+}
+
+#if KELVOR_HAVE_AVX2_CLONES
+// The compiler's loops in 256-bit vectors, and the vector loops of the
+// schedule, whose streaming stores are ordered before the caller reads.
+template <class Sample, bool SharedWeight, bool Running, Finish F>
+KELVOR_TARGET_AVX2 void convolveRowsAvx2(const ConvolutionRowsJob<Sample>& job) {
+    convolveRows<Sample, SharedWeight, Running, F>(job);
+    streamingStoresFinished();
+}
+#endif

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CacheLines.h"
-#include "CpuDispatch.h"
-#include "SurfaceRows.h"
+#include "simd/CacheLines.h"
+#include "simd/CpuDispatch.h"
+#include "simd/SurfaceRows.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "ConvolutionSchedule.h"
+#include "convolution/Schedule.h"
 
-#include "TapLoopsAvx2.h"
-#include "TapLoopsAvx512.h"
+#include "simd/TapLoopsAvx2.h"
+#include "simd/TapLoopsAvx512.h"
 
 namespace {
 

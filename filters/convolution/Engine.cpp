@@ -1,9 +1,9 @@
-#include "ConvolutionEngine.h"
+#include "convolution/Engine.h"
 
-#include "ConvolutionRows.h"
-#include "ConvolutionSchedule.h"
-#include "ConvolutionVariants.h"
-#include "CpuDispatch.h"
+#include "convolution/RowDriver.h"
+#include "convolution/Schedule.h"
+#include "convolution/Variants.h"
+#include "simd/CpuDispatch.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TapLoopsAvx2.h"
+#include "simd/TapLoopsAvx2.h"
 
 #include <type_traits>
 

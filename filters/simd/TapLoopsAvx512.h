@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TapLoopsAvx2.h"
+#include "simd/TapLoopsAvx2.h"
 
 // The convolution's double planes once more in 512-bit vectors, eight
 // channels per vector: the blur-like kernels spend their time converting rows

@@ -1,8 +1,7 @@
-#include "TapLoopsAvx2.h"
+#include "simd/TapLoopsAvx2.h"
 
-#include "TapLoopVariant.h"
+#include "simd/TapLoopVariant.h"
 
-#if KELVOR_HAVE_AVX2_CLONES
 
 #include <immintrin.h>
 
@@ -260,8 +259,3 @@ KELVOR_TARGET_AVX2 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFi
         }
     });
 }
-
-KELVOR_TARGET_AVX2 void tapLoopsFinished() { _mm_sfence(); }
-
-#endif
-

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CpuDispatch.h"
-#include "TapLoopSet.h"
+#include "simd/CpuDispatch.h"
+#include "simd/TapLoopSet.h"
 
 #include <cstdint>
 
@@ -23,9 +23,5 @@ void realTapsAvx2(const RealTaps& taps, const RealFinish& finish, int pixels, ui
 // Channels of words 0xAARRGGBB as int16 into three planes, in whole vectors
 // of kTapLoopStep words out of n; returns how many are done.
 int integerRowAvx2(const uint32_t* in, int n, int16_t* r, int16_t* g, int16_t* b);
-
-// Orders the streaming stores of the loops above before anything that
-// follows; once at the end of an image.
-void tapLoopsFinished();
 
 #endif
