@@ -46,13 +46,7 @@ bool convolveVariant(const ConstPixelRows& source, const PixelRows& target, cons
     job.finish.multiplier = plan.multiplier;
     job.finish.offset = plan.offset;
     job.schedule = schedule;
-#if KELVOR_HAVE_AVX2_CLONES
-    if (schedule.avx2Rows) {
-        convolveRowsAvx2<Sample, SharedWeight, Running, F>(job);
-        return true;
-    }
-#endif
-    convolveRowsPortable<Sample, SharedWeight, Running, F>(job);
+    rowBuilds<Sample, SharedWeight, Running, F>()[schedule.isa](job);
     return true;
 }
 

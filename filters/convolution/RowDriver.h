@@ -31,3 +31,16 @@ void convolveRowsPortable(const ConvolutionRowsJob<Sample>& job);
 template <class Sample, bool SharedWeight, bool Running, Finish F>
 KELVOR_TARGET_AVX2 void convolveRowsAvx2(const ConvolutionRowsJob<Sample>& job);
 #endif
+
+// The build each instruction set runs: AVX-512 runs the AVX2 clone, whose
+// schedule calls the AVX-512 loops.
+template <class Sample, bool SharedWeight, bool Running, Finish F>
+constexpr ByIsa<void (*)(const ConvolutionRowsJob<Sample>&)> rowBuilds() {
+#if KELVOR_HAVE_AVX2_CLONES
+    return {convolveRowsPortable<Sample, SharedWeight, Running, F>, convolveRowsAvx2<Sample, SharedWeight, Running, F>,
+            convolveRowsAvx2<Sample, SharedWeight, Running, F>};
+#else
+    return {convolveRowsPortable<Sample, SharedWeight, Running, F>, convolveRowsPortable<Sample, SharedWeight, Running, F>,
+            convolveRowsPortable<Sample, SharedWeight, Running, F>};
+#endif
+}

@@ -5,28 +5,23 @@
 
 namespace {
 
-// The loops each instruction set has, in the order of Isa. AVX2 converts
-// double rows with the compiler's loop; AVX-512 has its own and runs the
-// AVX2 integer loops.
+// The loops each instruction set has. AVX2 converts double rows with the
+// compiler's loop; AVX-512 has its own and runs the AVX2 integer loops.
 #if KELVOR_HAVE_AVX2_CLONES
-constexpr TapLoopSet kLoopSets[] = {
+constexpr ByIsa<TapLoopSet> kLoopSets{
     {nullptr, nullptr, nullptr, nullptr},
     {nullptr, realTapsAvx2, integerTapsAvx2, integerRowAvx2},
     {doubleRowAvx512, realTapsAvx512, integerTapsAvx2, integerRowAvx2},
 };
 #else
-constexpr TapLoopSet kLoopSets[] = {
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
-};
+constexpr ByIsa<TapLoopSet> kLoopSets{};
 #endif
-static_assert(sizeof kLoopSets / sizeof kLoopSets[0] == static_cast<int>(Isa::Avx512) + 1, "one row per Isa");
 
 }  // namespace
 
 ConvolutionSchedule scheduleConvolution(const ConvolutionPlan& plan, Isa isa) {
-    const TapLoopSet& set = kLoopSets[static_cast<int>(isa)];
+    const Isa runs = KELVOR_HAVE_AVX2_CLONES ? isa : Isa::Baseline;
+    const TapLoopSet& set = kLoopSets[runs];
     const bool real = plan.accumulation == Accumulation::Double;
     const bool narrow = plan.accumulation == Accumulation::Int16;
     ConvolutionSchedule schedule;
@@ -34,9 +29,9 @@ ConvolutionSchedule scheduleConvolution(const ConvolutionPlan& plan, Isa isa) {
     schedule.loops.realTaps = real && realLoopFinishes(plan.finish) ? set.realTaps : nullptr;
     schedule.loops.integerTaps = narrow && integerLoopFinishes(plan.finish) ? set.integerTaps : nullptr;
     schedule.loops.integerRow = narrow ? set.integerRow : nullptr;
-    schedule.avx2Rows = KELVOR_HAVE_AVX2_CLONES && runsAvx2Clones(isa);
+    schedule.isa = runs;
     schedule.blockPixels = kBlockPixels;
-    schedule.blocksOnCacheLines = schedule.avx2Rows;
+    schedule.blocksOnCacheLines = runs != Isa::Baseline;
     schedule.runningSums = plan.runningSum;
     return schedule;
 }

@@ -33,9 +33,9 @@ struct ConvolutionSchedule {
     // The vector loops this plan runs: the instruction set's, for these sums
     // and this finish; null where the compiler's loop does the work.
     TapLoopSet loops;
-    // The row driver is the AVX2 clone, which every instruction set but the
-    // baseline runs.
-    bool avx2Rows;
+    // The instruction set whose build of the row driver runs (RowDriver.h):
+    // the one asked for, or the baseline where there are no clones.
+    Isa isa;
     // Pixels per pass of the tap loops, at most kBlockPixels.
     int blockPixels;
     // The vector loops store whole cache lines: blocks then start on the

@@ -32,5 +32,16 @@ const char* isaName(Isa isa);
 #define KELVOR_TARGET_AVX2
 #endif
 
-// AVX-512 also runs the AVX2 clones.
-inline bool runsAvx2Clones(Isa isa) { return isa != Isa::Baseline; }
+// What one entry point runs on each instruction set. Every entry point that
+// has clones picks from such a table, once per call, with the instruction set
+// of that call; without clones every entry is the baseline's.
+template <class T>
+struct ByIsa {
+    T baseline;
+    T avx2;
+    T avx512;
+
+    constexpr const T& operator[](Isa isa) const {
+        return isa == Isa::Avx512 ? avx512 : isa == Isa::Avx2 ? avx2 : baseline;
+    }
+};

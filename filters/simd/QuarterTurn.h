@@ -125,10 +125,9 @@ using BaselineLines = RowLines;
 #endif
 
 #if KELVOR_HAVE_AVX2_CLONES
-// Eight rows from 8 x 8 transposes of AVX2 vectors. GCC inlines callees
-// into callers before those into theirs, so an always-inline AVX2 helper
-// would fail in the generic code between it and the clone's entry:
-// turnOnAvx2 inlines all it calls instead.
+// Eight rows from 8 x 8 transposes of AVX2 vectors. Not always-inline, as an
+// AVX2 helper cannot be inlined into the generic code between it and the
+// clone's entry: the flattened clone (DispatchedApply.h) inlines them.
 struct Avx2Lines {
     static constexpr int kRows = 8;
     static KELVOR_TARGET_AVX2 void lines(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, int c,
@@ -178,6 +177,9 @@ struct Avx2Lines {
         }
     }
 };
+#else
+// Never run: without clones the dispatcher only takes the baseline.
+using Avx2Lines = BaselineLines;
 #endif
 
 // Words [first, end) of one output row, one at a time.
@@ -289,23 +291,5 @@ KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
     }
     if (streaming) streamingStoresFinished();
 }
-
-// The body each clone runs.
-template <bool Clockwise>
-KELVOR_ALWAYS_INLINE void turnOnBaseline(const SDL_Surface& source, SDL_Surface& out) {
-    turn<Clockwise, BaselineLines>(source, out);
-}
-#if KELVOR_HAVE_AVX2_CLONES
-template <bool Clockwise>
-KELVOR_TARGET_AVX2 __attribute__((flatten)) void turnOnAvx2(const SDL_Surface& source, SDL_Surface& out) {
-    turn<Clockwise, Avx2Lines>(source, out);
-}
-#else
-// Never run: without clones the dispatcher only takes the baseline.
-template <bool Clockwise>
-KELVOR_ALWAYS_INLINE void turnOnAvx2(const SDL_Surface& source, SDL_Surface& out) {
-    turn<Clockwise, BaselineLines>(source, out);
-}
-#endif
 
 }  // namespace quarterturn

@@ -147,7 +147,7 @@ TEST(ScheduleConvolution, LoopsFollowTheSumsAndTheInstructionSet) {
         for (Isa isa : {Isa::Baseline, Isa::Avx2, Isa::Avx512}) {
             const ConvolutionSchedule schedule = scheduleConvolution(*plan, isa);
             const bool vector = KELVOR_HAVE_AVX2_CLONES && isa != Isa::Baseline;
-            EXPECT_EQ(schedule.avx2Rows, vector) << isaName(isa);
+            EXPECT_EQ(schedule.isa, vector ? isa : Isa::Baseline) << isaName(isa);
             EXPECT_EQ(schedule.blocksOnCacheLines, vector) << isaName(isa);
             EXPECT_EQ(schedule.runningSums, plan->runningSum) << isaName(isa);
             EXPECT_GT(schedule.blockPixels, 0);
