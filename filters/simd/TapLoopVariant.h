@@ -1,33 +1,13 @@
 #pragma once
 
+#include "convolution/Taps.h"
 #include "simd/TapLoopsAvx2.h"
 
 #include <type_traits>
 
-// A tap loop is compiled once per tap count, and the double ones once per
-// kind of product and finish, so that every tap's pointer and weight stays in
-// a register; these pick the compiled variant for a call.
+// The double tap loops are compiled once per tap count (withTapCount), kind
+// of product and finish; this picks the compiled variant for a call.
 #if KELVOR_HAVE_AVX2_CLONES
-
-template <int N>
-using TapCount = std::integral_constant<int, N>;
-
-// run(TapCount<count>{}) for a count of 1 to kTapLoopMax.
-template <class Run>
-inline void withTapCount(int count, Run&& run) {
-    static_assert(kTapLoopMax == 9, "one case per tap count");
-    switch (count) {
-    case 1: run(TapCount<1>{}); break;
-    case 2: run(TapCount<2>{}); break;
-    case 3: run(TapCount<3>{}); break;
-    case 4: run(TapCount<4>{}); break;
-    case 5: run(TapCount<5>{}); break;
-    case 6: run(TapCount<6>{}); break;
-    case 7: run(TapCount<7>{}); break;
-    case 8: run(TapCount<8>{}); break;
-    default: run(TapCount<9>{}); break;
-    }
-}
 
 // run(count, shared, scaled), each a std::integral_constant: shared when the
 // samples already hold their products, scaled when the finish multiplies and adds.
