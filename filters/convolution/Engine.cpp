@@ -26,7 +26,7 @@ bool convolveVariant(const ConstPixelRows& source, const PixelRows& target, cons
     // Blocks then start on lines of the planes too, where the first output
     // row's do; so do every row's when the rows are whole lines apart.
     const int lineColumn = leadingWords(schedule, reinterpret_cast<const uint32_t*>(target.pixels));
-    if (!ring.allocate(source, shape, schedule.loops.doubleRow, schedule.loops.integerRow,
+    if (!ring.allocate(source, shape, schedule.loops.doubleRow, schedule.loops.int16Row,
                        static_cast<Sample>(plan.weight), lineColumn)) {
         return false;
     }

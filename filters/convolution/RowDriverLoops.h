@@ -41,19 +41,19 @@ template <class Sample, bool SharedWeight, Finish F>
 KELVOR_ALWAYS_INLINE int vectorTaps(const TapLoopSet& loops, const Sample* const* src, size_t stride,
                                     const Sample* k, int count, int n, ChannelFinish finish, uint32_t* out,
                                     Sample* keep = nullptr) {
-    if constexpr (std::is_same_v<Sample, int16_t> && integerLoopFinishes(F)) {
-        if (!loops.integerTaps) return 0;
+    if constexpr (std::is_same_v<Sample, int16_t> && int16LoopFinishes(F)) {
+        if (!loops.int16Taps) return 0;
         const int done = n / kTapLoopStep * kTapLoopStep;
-        loops.integerTaps(IntegerTaps{src, stride, k, count, keep},
-                          IntegerFinish{F == Finish::Scaled, static_cast<int16_t>(finish.multiplier),
+        loops.int16Taps(Int16Taps{src, stride, k, count, keep},
+                          Int16Finish{F == Finish::Scaled, static_cast<int16_t>(finish.multiplier),
                                         static_cast<int16_t>(finish.offset)},
                           done, out);
         return done;
-    } else if constexpr (std::is_same_v<Sample, double> && realLoopFinishes(F)) {
-        if (!loops.realTaps) return 0;
+    } else if constexpr (std::is_same_v<Sample, double> && doubleLoopFinishes(F)) {
+        if (!loops.doubleTaps) return 0;
         const int done = n / kTapLoopStep * kTapLoopStep;
-        loops.realTaps(RealTaps{src, stride, SharedWeight ? nullptr : k, count},
-                       RealFinish{F == Finish::Bounded, finish.factor, finish.bias}, done, out);
+        loops.doubleTaps(DoubleTaps{src, stride, SharedWeight ? nullptr : k, count},
+                       DoubleFinish{F == Finish::Bounded, finish.factor, finish.bias}, done, out);
         return done;
     } else {
         return 0;
@@ -95,7 +95,7 @@ KELVOR_ALWAYS_INLINE int runningBlock(const ConvolutionRowsJob<int16_t>& job, co
                                       bool direct, const int16_t* above, int16_t* current, int x0, int n,
                                       uint32_t* out) {
     const int above1 = direct ? 0 : 1;
-    if (!job.schedule.loops.integerTaps || list.groups != 1 || list.groupEnd[0] + above1 > kTapLoopMax) return 0;
+    if (!job.schedule.loops.int16Taps || list.groups != 1 || list.groupEnd[0] + above1 > kTapLoopMax) return 0;
     const int16_t* src[kTapLoopMax];
     int16_t k[kTapLoopMax];
     if (!direct) {

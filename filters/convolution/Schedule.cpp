@@ -10,8 +10,8 @@ namespace {
 #if KELVOR_HAVE_AVX2_CLONES
 constexpr ByIsa<TapLoopSet> kLoopSets{
     {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, realTapsAvx2, integerTapsAvx2, integerRowAvx2},
-    {doubleRowAvx512, realTapsAvx512, integerTapsAvx2, integerRowAvx2},
+    {nullptr, doubleTapsAvx2, int16TapsAvx2, int16RowAvx2},
+    {doubleRowAvx512, doubleTapsAvx512, int16TapsAvx2, int16RowAvx2},
 };
 #else
 constexpr ByIsa<TapLoopSet> kLoopSets{};
@@ -22,13 +22,13 @@ constexpr ByIsa<TapLoopSet> kLoopSets{};
 ConvolutionSchedule scheduleConvolution(const ConvolutionPlan& plan, Isa isa) {
     const Isa runs = KELVOR_HAVE_AVX2_CLONES ? isa : Isa::Baseline;
     const TapLoopSet& set = kLoopSets[runs];
-    const bool real = plan.accumulation == Accumulation::Double;
+    const bool doubles = plan.accumulation == Accumulation::Double;
     const bool narrow = plan.accumulation == Accumulation::Int16;
     ConvolutionSchedule schedule;
-    schedule.loops.doubleRow = real ? set.doubleRow : nullptr;
-    schedule.loops.realTaps = real && realLoopFinishes(plan.finish) ? set.realTaps : nullptr;
-    schedule.loops.integerTaps = narrow && integerLoopFinishes(plan.finish) ? set.integerTaps : nullptr;
-    schedule.loops.integerRow = narrow ? set.integerRow : nullptr;
+    schedule.loops.doubleRow = doubles ? set.doubleRow : nullptr;
+    schedule.loops.doubleTaps = doubles && doubleLoopFinishes(plan.finish) ? set.doubleTaps : nullptr;
+    schedule.loops.int16Taps = narrow && int16LoopFinishes(plan.finish) ? set.int16Taps : nullptr;
+    schedule.loops.int16Row = narrow ? set.int16Row : nullptr;
     schedule.isa = runs;
     schedule.blockPixels = kBlockPixels;
     schedule.blocksOnCacheLines = runs != Isa::Baseline;

@@ -11,21 +11,10 @@
 // call; what it computes is the plan's (ConvolutionPlan.h) and the same on
 // every schedule.
 //
-// Output rows are done in blocks that stay in the first-level cache. Strips
-// of columns, each all the way down, would keep the ring of rows in the
-// first-level cache too, but measure slower than whole rows even for the
-// AVX-512 blur (0.16 against 0.23 of memcpy): their short row pieces cost
-// more in the TLB and the prefetchers than the cache saves. On AVX2, tiles of
-// 256 to 2048 columns in bands of 16 to 64 rows, and converting the entering
-// row block by block beside its taps, measure 5 to 15% slower too. The AVX2
-// blur is bound by the loads of its tap loop (five per four pixels of a
-// channel, one side load of every two splitting a cache line) and by its row
-// conversion, which no schedule removes: side taps made from the centre loads
-// by lane shuffles, additions spread over the FMA units, two or four output
-// rows per pass sharing their centre loads (the sixteen registers then
-// spill), and the entering row converted beside its taps with its source
-// fetched ahead all measure the same or 3 to 11% slower. Fetching the
-// entering row ahead matters most: without it the blur takes 40% longer.
+// Output rows are done whole, in blocks that stay in the first-level cache,
+// and the source row that enters the ring next is fetched ahead: strips,
+// tiles and bands measured slower, since their short row pieces cost more in
+// the TLB and the prefetchers than the cache saves (docs/performance.md).
 
 constexpr int kBlockPixels = 256;  // the longest block: the row driver's sums are this long
 

@@ -30,9 +30,8 @@
 // The source is read in tiles of 128 columns and chunks of 512 output
 // columns: the 530 or so source rows of 512 bytes a chunk reads stay in the
 // second-level cache for all 128 output rows, and the pages it touches in the
-// TLB, while each output row gets 2 KB written in one go. Measured on 6000 x
-// 4000 against memcpy, on AVX2: 256 x 64 0.6 to 0.7, 128 x 512 0.9 to 1.0;
-// smaller or larger chunks and tiles lose, on word-by-word gathers too.
+// TLB, while each output row gets 2 KB written in one go; other sizes
+// measured slower (docs/performance.md).
 namespace quarterturn {
 
 constexpr int kTileColumns = 128;   // source columns, so output rows, done together
@@ -44,9 +43,9 @@ KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* 
 #if KELVOR_STREAMING_STORES
     if (streaming) {
         for (int k = 0; k < kLineWords; k += 4) {
-            const __m128i four = _mm_set_epi32(static_cast<int>(word(k + 3)), static_cast<int>(word(k + 2)),
-                                               static_cast<int>(word(k + 1)), static_cast<int>(word(k)));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + k), four);
+            storeFour(_mm_set_epi32(static_cast<int>(word(k + 3)), static_cast<int>(word(k + 2)),
+                                    static_cast<int>(word(k + 1)), static_cast<int>(word(k))),
+                      out + k, true);
         }
         return;
     }
@@ -62,7 +61,7 @@ KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* 
 // copyLine(from, to, streaming) one line from anywhere to a line boundary.
 
 // One row at a time, where there are no vectors.
-struct RowLines {
+struct ScalarLines {
     static constexpr int kRows = 1;
     static KELVOR_ALWAYS_INLINE void lines(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, int c,
                                            bool streaming) {
@@ -98,30 +97,16 @@ struct Sse2Lines {
             line[3][k] = _mm_unpackhi_epi64(ab23, cd23);
         }
         for (int i = 0; i < kRows; ++i) {
-            __m128i* to = reinterpret_cast<__m128i*>(rows[i] + c);
-            for (int k = 0; k < 4; ++k) {
-                if (streaming) {
-                    _mm_stream_si128(to + k, line[i][k]);
-                } else {
-                    _mm_storeu_si128(to + k, line[i][k]);
-                }
-            }
+            for (int k = 0; k < 4; ++k) storeFour(line[i][k], rows[i] + c + 4 * k, streaming);
         }
     }
     static KELVOR_ALWAYS_INLINE void copyLine(const uint32_t* from, uint32_t* to, bool streaming) {
-        for (int k = 0; k < kLineWords; k += 4) {
-            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-            if (streaming) {
-                _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), four);
-            } else {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), four);
-            }
-        }
+        storeLine(from, to, streaming);
     }
 };
 using BaselineLines = Sse2Lines;
 #else
-using BaselineLines = RowLines;
+using BaselineLines = ScalarLines;
 #endif
 
 #if KELVOR_HAVE_AVX2_CLONES

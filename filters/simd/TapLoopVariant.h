@@ -12,7 +12,7 @@
 // run(count, shared, scaled), each a std::integral_constant: shared when the
 // samples already hold their products, scaled when the finish multiplies and adds.
 template <class Run>
-inline void withRealTapLoop(const RealTaps& taps, const RealFinish& finish, Run&& run) {
+inline void withDoubleTapLoop(const DoubleTaps& taps, const DoubleFinish& finish, Run&& run) {
     auto withKinds = [&](auto shared, auto scaled) {
         withTapCount(taps.count, [&](auto count) { run(count, shared, scaled); });
     };

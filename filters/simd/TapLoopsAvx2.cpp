@@ -122,14 +122,10 @@ KELVOR_TARGET_AVX2 size_t boxTaps(const int16_t* const* sources, size_t stride, 
 }
 
 // The taps are read in kernel order, one load folded into each multiply:
-// the loop is bound by its loads more than by its multiplies. Leaving out
-// every multiply gains under 10%; adding the samples that share a weight
-// first, or the weight-1 and -1 taps without a multiply, both of which read
-// the taps out of kernel order, measure about 5% slower (the same loop with
-// its taps merely reordered is 3 to 8% slower), and prefetching the planes
-// in the loop 15% slower.
+// the loop is bound by its loads more than by its multiplies, and every
+// reordering or prefetch tried was slower (docs/performance.md).
 template <int N, bool Units>
-KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out) {
+KELVOR_TARGET_AVX2 void int16Taps(const Int16Taps& taps, const Int16Finish& finish, int pixels, uint32_t* out) {
     const int16_t* sources[N];
     __m256i weight[N];
     for (int t = 0; t < N; ++t) {
@@ -182,7 +178,7 @@ KELVOR_TARGET_AVX2 inline __m128i truncated(__m256d sum, __m256d factor, __m256d
 }
 
 template <int N, bool Shared, bool Scaled>
-KELVOR_TARGET_AVX2 void realTaps(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
+KELVOR_TARGET_AVX2 void doubleTaps(const DoubleTaps& taps, const DoubleFinish& finish, int pixels, uint32_t* out) {
     const double* sources[N];
     __m256d weight[N];
     for (int t = 0; t < N; ++t) {
@@ -214,7 +210,7 @@ KELVOR_TARGET_AVX2 void realTaps(const RealTaps& taps, const RealFinish& finish,
 
 }  // namespace
 
-KELVOR_TARGET_AVX2 int integerRowAvx2(const uint32_t* in, int n, int16_t* r, int16_t* g, int16_t* b) {
+KELVOR_TARGET_AVX2 int int16RowAvx2(const uint32_t* in, int n, int16_t* r, int16_t* g, int16_t* b) {
     // Byte shuffles do the shifts, masks and packs at once: within each lane
     // of four words, blue goes to words 0-3 and green to 4-7; red to 0-3 of
     // the first eight words and to 4-7 of the next eight; -1 gives a zero.
@@ -241,21 +237,21 @@ KELVOR_TARGET_AVX2 int integerRowAvx2(const uint32_t* in, int n, int16_t* r, int
     return whole;
 }
 
-KELVOR_TARGET_AVX2 void realTapsAvx2(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
-    withRealTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
-        realTaps<decltype(count)::value, decltype(shared)::value, decltype(scaled)::value>(taps, finish, pixels, out);
+KELVOR_TARGET_AVX2 void doubleTapsAvx2(const DoubleTaps& taps, const DoubleFinish& finish, int pixels, uint32_t* out) {
+    withDoubleTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
+        doubleTaps<decltype(count)::value, decltype(shared)::value, decltype(scaled)::value>(taps, finish, pixels, out);
     });
 }
 
-KELVOR_TARGET_AVX2 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels,
+KELVOR_TARGET_AVX2 void int16TapsAvx2(const Int16Taps& taps, const Int16Finish& finish, int pixels,
                                         uint32_t* out) {
     bool units = true;
     for (int t = 0; t < taps.count; ++t) units = units && taps.weights[t] == 1;
     withTapCount(taps.count, [&](auto count) {
         if (units) {
-            integerTaps<decltype(count)::value, true>(taps, finish, pixels, out);
+            int16Taps<decltype(count)::value, true>(taps, finish, pixels, out);
         } else {
-            integerTaps<decltype(count)::value, false>(taps, finish, pixels, out);
+            int16Taps<decltype(count)::value, false>(taps, finish, pixels, out);
         }
     });
 }

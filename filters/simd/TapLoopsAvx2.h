@@ -14,14 +14,14 @@
 
 // Writes `pixels` words 0xFF << 24 | r << 16 | g << 8 | b; `pixels` is a
 // multiple of kTapLoopStep.
-void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out);
+void int16TapsAvx2(const Int16Taps& taps, const Int16Finish& finish, int pixels, uint32_t* out);
 
 // Double sums, four pixels per vector; writes `pixels` words as
-// integerTapsAvx2 does.
-void realTapsAvx2(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out);
+// int16TapsAvx2 does.
+void doubleTapsAvx2(const DoubleTaps& taps, const DoubleFinish& finish, int pixels, uint32_t* out);
 
 // Channels of words 0xAARRGGBB as int16 into three planes, in whole vectors
 // of kTapLoopStep words out of n; returns how many are done.
-int integerRowAvx2(const uint32_t* in, int n, int16_t* r, int16_t* g, int16_t* b);
+int int16RowAvx2(const uint32_t* in, int n, int16_t* r, int16_t* g, int16_t* b);
 
 #endif

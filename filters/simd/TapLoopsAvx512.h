@@ -15,7 +15,7 @@
 // being left to the portable loop (TapLoopSet::doubleRow).
 int doubleRowAvx512(const uint32_t* in, int n, bool shared, double weight, double* r, double* g, double* b);
 
-// As realTapsAvx2 (TapLoopsAvx2.h): writes `pixels` words, a multiple of kTapLoopStep.
-void realTapsAvx512(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out);
+// As doubleTapsAvx2 (TapLoopsAvx2.h): writes `pixels` words, a multiple of kTapLoopStep.
+void doubleTapsAvx512(const DoubleTaps& taps, const DoubleFinish& finish, int pixels, uint32_t* out);
 
 #endif
