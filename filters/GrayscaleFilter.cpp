@@ -1,8 +1,8 @@
 #include "GrayscaleFilter.h"
 
+#include "PixelFormulas.h"
 #include "simd/CompilerHints.h"
 #include "simd/DispatchedApply.h"
-#include "PixelFormulas.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "convolution/Plan.h"
 #include "convolution/PixelRows.h"
+#include "convolution/Plan.h"
 
 // The wrap-around convolution itself, apart from SDL: what is computed is given
 // by the kernel, how it is computed by its plan (ConvolutionPlan.h).

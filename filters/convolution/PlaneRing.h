@@ -1,8 +1,8 @@
 #pragma once
 
-#include "simd/CompilerHints.h"
-#include "convolution/Taps.h"
 #include "convolution/PixelRows.h"
+#include "convolution/Taps.h"
+#include "simd/CompilerHints.h"
 #include "simd/TapLoopSet.h"
 
 #include <cstddef>

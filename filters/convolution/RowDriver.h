@@ -1,11 +1,11 @@
 #pragma once
 
-#include "convolution/Plan.h"
-#include "convolution/Schedule.h"
-#include "convolution/Taps.h"
 #include "convolution/PixelRows.h"
+#include "convolution/Plan.h"
 #include "convolution/PlaneRing.h"
+#include "convolution/Schedule.h"
 #include "convolution/TapLoopsPortable.h"
+#include "convolution/Taps.h"
 
 // The parts the row driver (ConvolutionRowDriver.h) works with, and its two
 // builds: portable, and the AVX2 clone. Each is compiled for every variant of

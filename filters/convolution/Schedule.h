@@ -1,7 +1,7 @@
 #pragma once
 
-#include "simd/CacheLines.h"
 #include "convolution/Plan.h"
+#include "simd/CacheLines.h"
 #include "simd/CpuDispatch.h"
 #include "simd/TapLoopSet.h"
 

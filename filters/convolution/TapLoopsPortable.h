@@ -1,8 +1,8 @@
 #pragma once
 
-#include "simd/CompilerHints.h"
 #include "convolution/Plan.h"
 #include "convolution/Taps.h"
+#include "simd/CompilerHints.h"
 
 #include <cstddef>
 #include <cstdint>

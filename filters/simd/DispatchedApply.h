@@ -1,7 +1,7 @@
 #pragma once
 
-#include "simd/CpuDispatch.h"
 #include "Filter.h"
+#include "simd/CpuDispatch.h"
 #include "simd/SurfaceRows.h"
 
 // The apply that the point and geometric filters share: a fresh output from

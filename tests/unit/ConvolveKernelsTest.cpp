@@ -1,7 +1,7 @@
 #include "convolution/Engine.h"
-#include "ConvolutionFilter.h"
 #include "convolution/Plan.h"
 #include "convolution/Schedule.h"
+#include "ConvolutionFilter.h"
 #include "IsaTest.h"
 #include "LiteralFilters.h"
 #include "PlacedSurface.h"

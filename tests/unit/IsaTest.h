@@ -1,7 +1,7 @@
 #pragma once
 
-#include "simd/CpuDispatch.h"
 #include "IsaScope.h"
+#include "simd/CpuDispatch.h"
 
 #include <gtest/gtest.h>
 
