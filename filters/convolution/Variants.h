@@ -12,19 +12,21 @@
 #define KELVOR_CONVOLUTION_VARIANTS(X) \
     KELVOR_INT16_VARIANTS(X)           \
     KELVOR_INT16_RUNNING_VARIANTS(X)   \
+    KELVOR_INT16_SCALED_VARIANTS(X)    \
     KELVOR_INT32_VARIANTS(X)           \
     KELVOR_DOUBLE_VARIANTS(X)          \
     KELVOR_DOUBLE_SHARED_VARIANTS(X)
 
 // The groups, each a translation unit per build of the row driver
 // (filters/CMakeLists.txt), so that none takes long to compile.
-#define KELVOR_INT16_VARIANTS(X)              \
-    X(int16_t, false, false, Finish::Offset)  \
-    X(int16_t, false, false, Finish::Bounded) \
-    X(int16_t, false, false, Finish::Scaled)
-#define KELVOR_INT16_RUNNING_VARIANTS(X)     \
-    X(int16_t, false, true, Finish::Offset)  \
-    X(int16_t, false, true, Finish::Bounded) \
+#define KELVOR_INT16_VARIANTS(X)             \
+    X(int16_t, false, false, Finish::Offset) \
+    X(int16_t, false, false, Finish::Bounded)
+#define KELVOR_INT16_RUNNING_VARIANTS(X)    \
+    X(int16_t, false, true, Finish::Offset) \
+    X(int16_t, false, true, Finish::Bounded)
+#define KELVOR_INT16_SCALED_VARIANTS(X)      \
+    X(int16_t, false, false, Finish::Scaled) \
     X(int16_t, false, true, Finish::Scaled)
 #define KELVOR_INT32_VARIANTS(X)             \
     X(int32_t, false, false, Finish::Offset) \
