@@ -9,10 +9,41 @@
 #include <memory>
 #include <new>
 
-// The call in order: the plan (what to compute, ConvolutionPlan.h), the
-// schedule for it on the active instruction set (how, ConvolutionSchedule.h),
+// The call in order: the plan (what to compute, convolution/Plan.h), the
+// schedule for it on the active instruction set (how, convolution/Schedule.h),
 // the parts the row driver works with, then the row driver of the schedule's
-// build (ConvolutionRows.h).
+// build (convolution/RowDriver.h).
+
+namespace {
+
+template <class Sample, bool SharedWeight, bool Running, Finish F>
+bool convolveVariant(const ConstPixelRows& source, const PixelRows& target, const ConvolutionKernel& kernel,
+                     const ConvolutionPlan& plan, const ConvolutionSchedule& schedule);
+void fill(const PixelRows& target, uint32_t word);
+
+}  // namespace
+
+bool convolveWrapped(const ConstPixelRows& source, const PixelRows& target, const ConvolutionKernel& kernel) {
+    if (source.width <= 0 || source.height <= 0) return true;
+    const ConvolutionPlan plan = planConvolution(kernel);
+    if (plan.taps == 0) {
+        // Every sum stays +0.0.
+        const uint32_t c = convolutionChannel(0.0, kernel.factor, kernel.bias);
+        fill(target, 0xFF000000u | c << 16 | c << 8 | c);
+        return true;
+    }
+    // With a tap, the kernel's width and height are positive.
+    const ConvolutionSchedule schedule = scheduleConvolution(plan, activeIsa());
+#define KELVOR_CONVOLVE_VARIANT(Sample, SharedWeight, Running, F)                                      \
+    if (isVariant<Sample, SharedWeight, Running, F>(plan, schedule.runningSums)) {                      \
+        return convolveVariant<Sample, SharedWeight, Running, F>(source, target, kernel, plan, schedule); \
+    }
+    KELVOR_CONVOLUTION_VARIANTS(KELVOR_CONVOLVE_VARIANT)
+#undef KELVOR_CONVOLVE_VARIANT
+    // planConvolution makes no other plan (convolution/Variants.h); the general
+    // variant would still give any other its bits.
+    return convolveVariant<double, false, false, Finish::Clamped>(source, target, kernel, plan, schedule);
+}
 
 namespace {
 
@@ -58,25 +89,3 @@ void fill(const PixelRows& target, uint32_t word) {
 }
 
 }  // namespace
-
-bool convolveWrapped(const ConstPixelRows& source, const PixelRows& target, const ConvolutionKernel& kernel) {
-    if (source.width <= 0 || source.height <= 0) return true;
-    const ConvolutionPlan plan = planConvolution(kernel);
-    if (plan.taps == 0) {
-        // Every sum stays +0.0.
-        const uint32_t c = convolutionChannel(0.0, kernel.factor, kernel.bias);
-        fill(target, 0xFF000000u | c << 16 | c << 8 | c);
-        return true;
-    }
-    // With a tap, the kernel's width and height are positive.
-    const ConvolutionSchedule schedule = scheduleConvolution(plan, activeIsa());
-#define KELVOR_CONVOLVE_VARIANT(Sample, SharedWeight, Running, F)                                      \
-    if (isVariant<Sample, SharedWeight, Running, F>(plan, schedule.runningSums)) {                      \
-        return convolveVariant<Sample, SharedWeight, Running, F>(source, target, kernel, plan, schedule); \
-    }
-    KELVOR_CONVOLUTION_VARIANTS(KELVOR_CONVOLVE_VARIANT)
-#undef KELVOR_CONVOLVE_VARIANT
-    // planConvolution makes no other plan (ConvolutionVariants.h); the general
-    // variant would still give any other its bits.
-    return convolveVariant<double, false, false, Finish::Clamped>(source, target, kernel, plan, schedule);
-}

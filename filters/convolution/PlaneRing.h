@@ -21,7 +21,7 @@
 // (those start on the output's lines where the vector loops stream): of a
 // 3 x 3 kernel's loads for such a block, only those beside the centre column
 // straddle two cache lines. Output rows that are not whole lines apart start
-// their blocks elsewhere in the planes (TapLoopsAvx512.cpp loads in halves
+// their blocks elsewhere in the planes (simd/TapLoopsAvx512.cpp loads in halves
 // there).
 
 constexpr size_t kPlaneAlignment = 64;  // bytes: one cache line, one AVX-512 vector

@@ -7,9 +7,9 @@
 #include "convolution/TapLoopsPortable.h"
 #include "convolution/Taps.h"
 
-// The parts the row driver (ConvolutionRowDriver.h) works with, and its two
-// builds: portable, and the AVX2 clone. Each is compiled for every variant of
-// ConvolutionVariants.h in a file of its own.
+// The row driver: the job it works on, and its two builds, portable and the
+// AVX2 clone, each compiled for every variant of convolution/Variants.h (the
+// body is convolution/RowDriverLoops.h).
 
 template <class Sample>
 struct ConvolutionRowsJob {

@@ -12,7 +12,7 @@
 // and each row is done in blocks of the schedule's size. A kernel of at most
 // kMaxGroup taps (any 3 x 3) is one group: its sums stay in registers and are
 // finished in the same pass. Everything here is inlined into each build of
-// the driver (ConvolutionRows.h), so the compiler's loops are compiled for
+// the driver (convolution/RowDriver.h), so the compiler's loops are compiled for
 // each instruction set, and calls the schedule's vector loops where it has
 // them.
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // How the engine runs a plan on an instruction set, decided here once per
-// call; what it computes is the plan's (ConvolutionPlan.h) and the same on
+// call; what it computes is the plan's (convolution/Plan.h) and the same on
 // every schedule.
 //
 // Output rows are done whole, in blocks that stay in the first-level cache,

@@ -12,7 +12,7 @@
 // loop over the pixels of a block, which the compiler vectorises across
 // neighbouring pixels while every pixel still adds its taps in kernel order.
 // They are inlined into each instruction-set clone of the row driver
-// (ConvolutionRows.h), so every clone compiles them for its own instruction set.
+// (convolution/RowDriver.h), so every clone compiles them for its own instruction set.
 
 // What finishChannel needs of the kernel and the plan.
 struct ChannelFinish {

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 // The kernel's non-zero weights as taps: where each reads in the ring of
-// converted rows (PlaneRing.h), in kernel order, and grouped so that the tap
+// converted rows (convolution/PlaneRing.h), in kernel order, and grouped so that the tap
 // loops add one group per pass.
 
 constexpr int kMaxGroup = 9;  // taps added per pass: a whole 3 x 3 kernel

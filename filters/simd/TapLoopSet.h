@@ -6,10 +6,10 @@
 #include <cstdint>
 
 // The vector loops an instruction set has for one-group convolutions
-// (TapLoopsAvx2.h, TapLoopsAvx512.h), as one row of pointers: the row driver
-// (ConvolutionRows.h) calls whichever a row holds and runs the compiler's loop
+// (simd/TapLoopsAvx2.h, simd/TapLoopsAvx512.h), as one row of pointers: the row driver
+// (convolution/RowDriver.h) calls whichever a row holds and runs the compiler's loop
 // where it holds none. The records are what the loops take; they give the
-// bits of the portable loops (TapLoopsPortable.h).
+// bits of the portable loops (convolution/TapLoopsPortable.h).
 
 constexpr int kTapLoopMax = 9;    // taps per call
 constexpr int kTapLoopStep = 16;  // pixels per pass

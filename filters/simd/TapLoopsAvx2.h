@@ -6,8 +6,7 @@
 #include <cstdint>
 
 // Tap loops of a one-group convolution written out for AVX2 (records in
-// TapLoopSet.h), for what the
-// compiler does not find by itself: saturating packs for the clamp, streaming
+// simd/TapLoopSet.h), for what the compiler does not find by itself: saturating packs for the clamp, streaming
 // stores for the output, and every tap's pointer and weight in a register.
 // They give the bits of the portable loop, which the baseline build keeps.
 #if KELVOR_HAVE_AVX2_CLONES

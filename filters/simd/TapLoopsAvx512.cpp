@@ -19,6 +19,36 @@
 
 namespace {
 
+template <bool Shared>
+KELVOR_TARGET_AVX512 int doubleRow(const uint32_t* in, int n, double weight, double* r, double* g, double* b);
+template <int N, bool Shared, bool Scaled, bool Halves>
+KELVOR_TARGET_AVX512 void doubleTaps(const DoubleTaps& taps, const DoubleFinish& finish, int pixels, uint32_t* out);
+bool halvesPay(const DoubleTaps& taps);
+
+}  // namespace
+
+KELVOR_TARGET_AVX512 int doubleRowAvx512(const uint32_t* in, int n, bool shared, double weight, double* r,
+                                          double* g, double* b) {
+    return shared ? doubleRow<true>(in, n, weight, r, g, b) : doubleRow<false>(in, n, weight, r, g, b);
+}
+
+KELVOR_TARGET_AVX512 void doubleTapsAvx512(const DoubleTaps& taps, const DoubleFinish& finish, int pixels,
+                                         uint32_t* out) {
+    const bool halves = halvesPay(taps);
+    withDoubleTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
+        constexpr int n = decltype(count)::value;
+        constexpr bool sharedWeight = decltype(shared)::value;
+        constexpr bool scaledSum = decltype(scaled)::value;
+        if (halves) {
+            doubleTaps<n, sharedWeight, scaledSum, true>(taps, finish, pixels, out);
+        } else {
+            doubleTaps<n, sharedWeight, scaledSum, false>(taps, finish, pixels, out);
+        }
+    });
+}
+
+namespace {
+
 static_assert(kTapLoopStep == 16, "one pass is two vectors of each channel");
 
 // Eight samples, in one load or as two 256-bit halves. A 512-bit load that
@@ -144,23 +174,3 @@ bool halvesPay(const DoubleTaps& taps) {
 }
 
 }  // namespace
-
-KELVOR_TARGET_AVX512 int doubleRowAvx512(const uint32_t* in, int n, bool shared, double weight, double* r,
-                                          double* g, double* b) {
-    return shared ? doubleRow<true>(in, n, weight, r, g, b) : doubleRow<false>(in, n, weight, r, g, b);
-}
-
-KELVOR_TARGET_AVX512 void doubleTapsAvx512(const DoubleTaps& taps, const DoubleFinish& finish, int pixels,
-                                         uint32_t* out) {
-    const bool halves = halvesPay(taps);
-    withDoubleTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
-        constexpr int n = decltype(count)::value;
-        constexpr bool sharedWeight = decltype(shared)::value;
-        constexpr bool scaledSum = decltype(scaled)::value;
-        if (halves) {
-            doubleTaps<n, sharedWeight, scaledSum, true>(taps, finish, pixels, out);
-        } else {
-            doubleTaps<n, sharedWeight, scaledSum, false>(taps, finish, pixels, out);
-        }
-    });
-}

@@ -6,7 +6,7 @@
 // channels per vector: the blur-like kernels spend their time converting rows
 // to doubles and adding them, and these halve the instructions of both. Same
 // records and same bits as the AVX2 code; they run only where the CPU has
-// AVX-512F, called from the AVX2 clone of the row driver (ConvolutionRows.h).
+// AVX-512F, called from the AVX2 clone of the row driver (convolution/RowDriver.h).
 #if KELVOR_HAVE_AVX2_CLONES
 
 // Channels of words 0xAARRGGBB as doubles, each times `weight` when shared
