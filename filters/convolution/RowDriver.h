@@ -36,11 +36,11 @@ KELVOR_TARGET_AVX2 void convolveRowsAvx2(const ConvolutionRowsJob<Sample>& job);
 // schedule calls the AVX-512 loops.
 template <class Sample, bool SharedWeight, bool Running, Finish F>
 constexpr ByIsa<void (*)(const ConvolutionRowsJob<Sample>&)> rowBuilds() {
+    constexpr auto portable = convolveRowsPortable<Sample, SharedWeight, Running, F>;
 #if KELVOR_HAVE_AVX2_CLONES
-    return {convolveRowsPortable<Sample, SharedWeight, Running, F>, convolveRowsAvx2<Sample, SharedWeight, Running, F>,
-            convolveRowsAvx2<Sample, SharedWeight, Running, F>};
+    constexpr auto avx2 = convolveRowsAvx2<Sample, SharedWeight, Running, F>;
+    return {portable, avx2, avx2};
 #else
-    return {convolveRowsPortable<Sample, SharedWeight, Running, F>, convolveRowsPortable<Sample, SharedWeight, Running, F>,
-            convolveRowsPortable<Sample, SharedWeight, Running, F>};
+    return {portable, portable, portable};
 #endif
 }
