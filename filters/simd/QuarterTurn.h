@@ -37,22 +37,123 @@ namespace quarterturn {
 constexpr int kTileColumns = 128;   // source columns, so output rows, done together
 constexpr int kChunk = 32 * kLineWords;  // output columns per row before the next row of the tile
 
-// One whole line: out[i] = the word at `in` + i * step bytes, for 16 words.
-KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* out, bool streaming) {
-    auto word = [&](int i) { return *reinterpret_cast<const uint32_t*>(in + i * step); };
-#if KELVOR_STREAMING_STORES
-    if (streaming) {
-        for (int k = 0; k < kLineWords; k += 4) {
-            storeFour(_mm_set_epi32(static_cast<int>(word(k + 3)), static_cast<int>(word(k + 2)),
-                                    static_cast<int>(word(k + 1)), static_cast<int>(word(k))),
-                      out + k, true);
+// The helpers, defined below in the order the turn reaches them.
+KELVOR_ALWAYS_INLINE void moveWords(const uint8_t* in, ptrdiff_t step, uint32_t* row, int first, int end);
+template <class Lines>
+KELVOR_ALWAYS_INLINE void moveBlockSpan(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, const int* head,
+                                        int chunkStart, int h, bool streaming);
+KELVOR_ALWAYS_INLINE void moveRowSpan(const uint8_t* in, ptrdiff_t step, uint32_t* row, int first, int h,
+                                      bool streaming);
+KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* out, bool streaming);
+
+// Clockwise: out(h - 1 - y, x) = in(x, y). Counter-clockwise: out(y, w - 1 - x) = in(x, y).
+// Output column c of output row r comes from source row y = c (counter-clockwise)
+// or h - 1 - c (clockwise), at source column x = r or w - 1 - r.
+template <bool Clockwise, class Lines>
+KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
+    const int w = source.w;
+    const int h = source.h;
+    const bool streaming = streamsOutput(out);
+    // Walking along an output row walks up or down a source column.
+    const ptrdiff_t step = Clockwise ? -static_cast<ptrdiff_t>(source.pitch) : static_cast<ptrdiff_t>(source.pitch);
+    const uint8_t* columnTop = reinterpret_cast<const uint8_t*>(sourceRow(&source, Clockwise ? h - 1 : 0));
+    // Tiles of source columns follow the source's line grid, so that no
+    // source line is read by two tiles: the first ends at row 0's first line
+    // boundary.
+    const int firstTile = wordsToCacheLine(sourceRow(&source, 0));
+    uint32_t* rows[kTileColumns];
+    int head[kTileColumns];  // each output row's words before its first line boundary
+    for (int tx = 0; tx < w;) {
+        const int m = std::min(tx == 0 && firstTile > 0 ? firstTile : kTileColumns, w - tx);
+        for (int j = 0; j < m; ++j) {
+            const int x = tx + j;
+            rows[j] = outputRow(&out, Clockwise ? x : w - 1 - x);
+            head[j] = std::min(h, wordsToCacheLine(rows[j]));
         }
-        return;
+        // Each row's head, then chunk k: its columns [head + k * kChunk, head + (k + 1) * kChunk).
+        for (int j = 0; j < m; ++j) moveWords(columnTop + static_cast<size_t>(tx + j) * 4, step, rows[j], 0, head[j]);
+        for (int chunkStart = 0; chunkStart < h; chunkStart += kChunk) {
+            int j = 0;
+            for (; j + Lines::kRows <= m; j += Lines::kRows) {
+                moveBlockSpan<Lines>(columnTop + static_cast<size_t>(tx + j) * 4, step, rows + j, head + j,
+                                     chunkStart, h, streaming);
+            }
+            for (; j < m; ++j) {
+                if (head[j] + chunkStart < h) {
+                    moveRowSpan(columnTop + static_cast<size_t>(tx + j) * 4, step, rows[j], head[j] + chunkStart, h,
+                                streaming);
+                }
+            }
+        }
+        tx += m;
     }
-#else
-    (void)streaming;
-#endif
-    for (int i = 0; i < kLineWords; ++i) out[i] = word(i);
+    if (streaming) streamingStoresFinished();
+}
+
+// A block of rows, Lines::kRows of them (moveRowSpan for one), row i's span starting at head[i] + chunkStart.
+template <class Lines>
+KELVOR_ALWAYS_INLINE void moveBlockSpan(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, const int* head,
+                                        int chunkStart, int h, bool streaming) {
+    constexpr int n = Lines::kRows;
+    int lines[n];  // whole lines of each row in this span
+    int lo = head[0];
+    int hi = head[0];
+    int stageEnd = 0;
+    for (int i = 0; i < n; ++i) {
+        const int first = head[i] + chunkStart;
+        lines[i] = std::max(0, std::min(h, first + kChunk) - first) / kLineWords;
+        lo = std::min(lo, head[i]);
+        hi = std::max(hi, head[i]);
+        if (lines[i] > 0) stageEnd = std::max(stageEnd, first + lines[i] * kLineWords);
+    }
+    if (lo == hi) {
+        for (int c = lo + chunkStart; c < stageEnd; c += kLineWords) {
+            Lines::lines(in + static_cast<ptrdiff_t>(c) * step, step, rows, c, streaming);
+        }
+    } else {
+        // Columns [base, stageEnd) of every row, at stage[i][c - base].
+        uint32_t stage[n][kChunk + kLineWords];
+        uint32_t* stageRows[n];
+        for (int i = 0; i < n; ++i) stageRows[i] = stage[i];
+        const int base = lo + chunkStart;
+        int c = base;
+        for (; c + kLineWords <= stageEnd; c += kLineWords) {
+            Lines::lines(in + static_cast<ptrdiff_t>(c) * step, step, stageRows, c - base, false);
+        }
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* at = in + 4 * i + static_cast<ptrdiff_t>(c) * step;
+            for (int k = c; k < stageEnd; ++k, at += step) stage[i][k - base] = *reinterpret_cast<const uint32_t*>(at);
+        }
+        for (int i = 0; i < n; ++i) {
+            const int first = head[i] + chunkStart;
+            for (int l = 0; l < lines[i]; ++l) {
+                Lines::copyLine(stage[i] + (head[i] - lo) + l * kLineWords, rows[i] + first + l * kLineWords,
+                                streaming);
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const int first = head[i] + chunkStart + lines[i] * kLineWords;
+        moveWords(in + 4 * i, step, rows[i], std::max(0, first), std::min(h, head[i] + chunkStart + kChunk));
+    }
+}
+
+// Output columns [first, first + kChunk) of one output row (or up to its
+// end), `first` on the row's line grid: whole lines, then the rest word by word.
+KELVOR_ALWAYS_INLINE void moveRowSpan(const uint8_t* in, ptrdiff_t step, uint32_t* row, int first, int h,
+                                      bool streaming) {
+    const int end = std::min(h, first + kChunk);
+    int c = first;
+    for (; c + kLineWords <= end; c += kLineWords) {
+        moveLine(in + static_cast<ptrdiff_t>(c) * step, step, row + c, streaming);
+    }
+    moveWords(in, step, row, c, end);
+}
+
+// Words [first, end) of one output row, one at a time.
+KELVOR_ALWAYS_INLINE void moveWords(const uint8_t* in, ptrdiff_t step, uint32_t* row, int first, int end) {
+    const uint8_t* at = in + static_cast<ptrdiff_t>(first) * step;
+    for (int c = first; c < end; ++c, at += step) row[c] = *reinterpret_cast<const uint32_t*>(at);
 }
 
 // A block mover: kRows output rows, the words of source columns in, in + 4,
@@ -167,114 +268,22 @@ struct Avx2Lines {
 using Avx2Lines = BaselineLines;
 #endif
 
-// Words [first, end) of one output row, one at a time.
-KELVOR_ALWAYS_INLINE void moveWords(const uint8_t* in, ptrdiff_t step, uint32_t* row, int first, int end) {
-    const uint8_t* at = in + static_cast<ptrdiff_t>(first) * step;
-    for (int c = first; c < end; ++c, at += step) row[c] = *reinterpret_cast<const uint32_t*>(at);
-}
-
-// Output columns [first, first + kChunk) of one output row (or up to its
-// end), `first` on the row's line grid: whole lines, then the rest word by word.
-KELVOR_ALWAYS_INLINE void moveRowSpan(const uint8_t* in, ptrdiff_t step, uint32_t* row, int first, int h,
-                                      bool streaming) {
-    const int end = std::min(h, first + kChunk);
-    int c = first;
-    for (; c + kLineWords <= end; c += kLineWords) {
-        moveLine(in + static_cast<ptrdiff_t>(c) * step, step, row + c, streaming);
+// One whole line: out[i] = the word at `in` + i * step bytes, for 16 words.
+KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* out, bool streaming) {
+    auto word = [&](int i) { return *reinterpret_cast<const uint32_t*>(in + i * step); };
+#if KELVOR_STREAMING_STORES
+    if (streaming) {
+        for (int k = 0; k < kLineWords; k += 4) {
+            storeFour(_mm_set_epi32(static_cast<int>(word(k + 3)), static_cast<int>(word(k + 2)),
+                                    static_cast<int>(word(k + 1)), static_cast<int>(word(k))),
+                      out + k, true);
+        }
+        return;
     }
-    moveWords(in, step, row, c, end);
-}
-
-// The same for a block of rows, row i's span starting at head[i] + chunkStart.
-template <class Lines>
-KELVOR_ALWAYS_INLINE void moveBlockSpan(const uint8_t* in, ptrdiff_t step, uint32_t* const* rows, const int* head,
-                                        int chunkStart, int h, bool streaming) {
-    constexpr int n = Lines::kRows;
-    int lines[n];  // whole lines of each row in this span
-    int lo = head[0];
-    int hi = head[0];
-    int stageEnd = 0;
-    for (int i = 0; i < n; ++i) {
-        const int first = head[i] + chunkStart;
-        lines[i] = std::max(0, std::min(h, first + kChunk) - first) / kLineWords;
-        lo = std::min(lo, head[i]);
-        hi = std::max(hi, head[i]);
-        if (lines[i] > 0) stageEnd = std::max(stageEnd, first + lines[i] * kLineWords);
-    }
-    if (lo == hi) {
-        for (int c = lo + chunkStart; c < stageEnd; c += kLineWords) {
-            Lines::lines(in + static_cast<ptrdiff_t>(c) * step, step, rows, c, streaming);
-        }
-    } else {
-        // Columns [base, stageEnd) of every row, at stage[i][c - base].
-        uint32_t stage[n][kChunk + kLineWords];
-        uint32_t* stageRows[n];
-        for (int i = 0; i < n; ++i) stageRows[i] = stage[i];
-        const int base = lo + chunkStart;
-        int c = base;
-        for (; c + kLineWords <= stageEnd; c += kLineWords) {
-            Lines::lines(in + static_cast<ptrdiff_t>(c) * step, step, stageRows, c - base, false);
-        }
-        for (int i = 0; i < n; ++i) {
-            const uint8_t* at = in + 4 * i + static_cast<ptrdiff_t>(c) * step;
-            for (int k = c; k < stageEnd; ++k, at += step) stage[i][k - base] = *reinterpret_cast<const uint32_t*>(at);
-        }
-        for (int i = 0; i < n; ++i) {
-            const int first = head[i] + chunkStart;
-            for (int l = 0; l < lines[i]; ++l) {
-                Lines::copyLine(stage[i] + (head[i] - lo) + l * kLineWords, rows[i] + first + l * kLineWords,
-                                streaming);
-            }
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        const int first = head[i] + chunkStart + lines[i] * kLineWords;
-        moveWords(in + 4 * i, step, rows[i], std::max(0, first), std::min(h, head[i] + chunkStart + kChunk));
-    }
-}
-
-// Clockwise: out(h - 1 - y, x) = in(x, y). Counter-clockwise: out(y, w - 1 - x) = in(x, y).
-// Output column c of output row r comes from source row y = c (counter-clockwise)
-// or h - 1 - c (clockwise), at source column x = r or w - 1 - r.
-template <bool Clockwise, class Lines>
-KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
-    const int w = source.w;
-    const int h = source.h;
-    const bool streaming = streamsOutput(out);
-    // Walking along an output row walks up or down a source column.
-    const ptrdiff_t step = Clockwise ? -static_cast<ptrdiff_t>(source.pitch) : static_cast<ptrdiff_t>(source.pitch);
-    const uint8_t* columnTop = reinterpret_cast<const uint8_t*>(sourceRow(&source, Clockwise ? h - 1 : 0));
-    // Tiles of source columns follow the source's line grid, so that no
-    // source line is read by two tiles: the first ends at row 0's first line
-    // boundary.
-    const int firstTile = wordsToCacheLine(sourceRow(&source, 0));
-    uint32_t* rows[kTileColumns];
-    int head[kTileColumns];  // each output row's words before its first line boundary
-    for (int tx = 0; tx < w;) {
-        const int m = std::min(tx == 0 && firstTile > 0 ? firstTile : kTileColumns, w - tx);
-        for (int j = 0; j < m; ++j) {
-            const int x = tx + j;
-            rows[j] = outputRow(&out, Clockwise ? x : w - 1 - x);
-            head[j] = std::min(h, wordsToCacheLine(rows[j]));
-        }
-        // Each row's head, then chunk k: its columns [head + k * kChunk, head + (k + 1) * kChunk).
-        for (int j = 0; j < m; ++j) moveWords(columnTop + static_cast<size_t>(tx + j) * 4, step, rows[j], 0, head[j]);
-        for (int chunkStart = 0; chunkStart < h; chunkStart += kChunk) {
-            int j = 0;
-            for (; j + Lines::kRows <= m; j += Lines::kRows) {
-                moveBlockSpan<Lines>(columnTop + static_cast<size_t>(tx + j) * 4, step, rows + j, head + j,
-                                     chunkStart, h, streaming);
-            }
-            for (; j < m; ++j) {
-                if (head[j] + chunkStart < h) {
-                    moveRowSpan(columnTop + static_cast<size_t>(tx + j) * 4, step, rows[j], head[j] + chunkStart, h,
-                                streaming);
-                }
-            }
-        }
-        tx += m;
-    }
-    if (streaming) streamingStoresFinished();
+#else
+    (void)streaming;
+#endif
+    for (int i = 0; i < kLineWords; ++i) out[i] = word(i);
 }
 
 }  // namespace quarterturn
