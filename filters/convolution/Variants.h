@@ -15,10 +15,11 @@
     KELVOR_INT16_SCALED_VARIANTS(X)    \
     KELVOR_INT32_VARIANTS(X)           \
     KELVOR_DOUBLE_VARIANTS(X)          \
-    KELVOR_DOUBLE_SHARED_VARIANTS(X)
+    KELVOR_DOUBLE_SHARED_VARIANTS(X)   \
+    KELVOR_DOUBLE_CLAMPED_VARIANTS(X)
 
-// The groups, each a translation unit per build of the row driver
-// (filters/CMakeLists.txt), so that none takes long to compile.
+// The groups, two variants each, each a translation unit per build of the
+// row driver (filters/CMakeLists.txt), so that none takes long to compile.
 #define KELVOR_INT16_VARIANTS(X)             \
     X(int16_t, false, false, Finish::Offset) \
     X(int16_t, false, false, Finish::Bounded)
@@ -31,13 +32,14 @@
 #define KELVOR_INT32_VARIANTS(X)             \
     X(int32_t, false, false, Finish::Offset) \
     X(int32_t, false, false, Finish::Bounded)
-#define KELVOR_DOUBLE_VARIANTS(X)             \
-    X(double, false, false, Finish::Offset)   \
-    X(double, false, false, Finish::Bounded)  \
-    X(double, false, false, Finish::Clamped)
-#define KELVOR_DOUBLE_SHARED_VARIANTS(X)     \
-    X(double, true, false, Finish::Offset)   \
-    X(double, true, false, Finish::Bounded)  \
+#define KELVOR_DOUBLE_VARIANTS(X)           \
+    X(double, false, false, Finish::Offset) \
+    X(double, false, false, Finish::Bounded)
+#define KELVOR_DOUBLE_SHARED_VARIANTS(X)   \
+    X(double, true, false, Finish::Offset) \
+    X(double, true, false, Finish::Bounded)
+#define KELVOR_DOUBLE_CLAMPED_VARIANTS(X)    \
+    X(double, false, false, Finish::Clamped) \
     X(double, true, false, Finish::Clamped)
 
 template <class Sample>
