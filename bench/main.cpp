@@ -6,10 +6,10 @@
 #include "BenchImage.h"
 #include "BenchTiming.h"
 #include "CommandBench.h"
-#include "CpuDispatch.h"
 #include "FilterBench.h"
 #include "GrayscaleFilter.h"
 #include "SaveBench.h"
+#include "simd/CpuDispatch.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SurfaceRows.h"
+#include "simd/SurfaceRows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,9 +39,13 @@ inline RowLines wholeLines(const uint32_t* row, int w) {
     return {begin, begin + (w - begin) / kLineWords * kLineWords};
 }
 
-// Outputs from this size up go out as streaming stores, which skip reading
-// each output line into the cache before it is overwritten; smaller ones stay
-// cached for whoever reads the result next.
+// The streaming policy. Point filters and quarter turns stream outputs from
+// this size up, which skips reading each output line into the cache before
+// it is overwritten; smaller ones stay cached for whoever reads the result
+// next. The convolution's vector tap loops stream every aligned store at any
+// size: they write at a fraction of memcpy's speed, so a result left in the
+// cache gains little beside the line reads normal stores add
+// (docs/performance.md). Either way streamingStoresFinished() ends the image.
 constexpr size_t kStreamingBytes = size_t{16} << 20;
 
 inline bool streamsOutput(const SDL_Surface& out) {
@@ -50,12 +54,21 @@ inline bool streamsOutput(const SDL_Surface& out) {
 }
 
 #if KELVOR_STREAMING_STORES
+// Four words to `to`, as a streaming store when `streaming` (then `to` is
+// 16-byte aligned): the one SSE2 store of the lines the filters write.
+inline void storeFour(__m128i four, uint32_t* to, bool streaming) {
+    if (streaming) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), four);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), four);
+    }
+}
+
 // One whole line from `from`, anywhere, to `to`, a line boundary, as
-// streaming stores.
-inline void streamLine(const uint32_t* from, uint32_t* to) {
+// streaming stores when `streaming`.
+inline void storeLine(const uint32_t* from, uint32_t* to, bool streaming) {
     for (int k = 0; k < kLineWords; k += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), four);
+        storeFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)), to + k, streaming);
     }
 }
 #endif

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CacheLines.h"
-#include "CompilerHints.h"
-#include "SurfaceRows.h"
+#include "simd/CacheLines.h"
+#include "simd/CompilerHints.h"
+#include "simd/SurfaceRows.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,7 +31,7 @@ KELVOR_ALWAYS_INLINE void writeRows(SDL_Surface& out, const Make& make) {
             for (int x = lines.begin; x < lines.end; x += kStreamedChunk) {
                 const int n = std::min(kStreamedChunk, lines.end - x);
                 make(y, x, n, chunk);
-                for (int l = 0; l < n; l += kLineWords) streamLine(chunk + l, row + x + l);
+                for (int l = 0; l < n; l += kLineWords) storeLine(chunk + l, row + x + l, true);
             }
             make(y, lines.end, w - lines.end, row + lines.end);
         }

@@ -1,4 +1,4 @@
-#include "ConvolutionTaps.h"
+#include "convolution/Taps.h"
 
 #include <cstddef>
 #include <new>

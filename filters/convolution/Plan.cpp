@@ -1,4 +1,4 @@
-#include "ConvolutionPlan.h"
+#include "convolution/Plan.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
 // KELVOR_ALWAYS_INLINE, for the loop bodies the clones share.
-#include "CompilerHints.h"
+#include "simd/CompilerHints.h"
 
 // Hot loops are compiled twice: for the portable baseline and for AVX2; the
 // convolution's double rows and double-sum tap loop once more for AVX-512,
@@ -19,15 +19,29 @@ void clearIsaOverride();
 // "baseline", "avx2" or "avx512".
 const char* isaName(Isa isa);
 
-// The clones need GCC or Clang on x86; everywhere else only the baseline exists.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define KELVOR_HAVE_AVX2_CLONES 1
+// The clones need GCC or Clang on x86; everywhere else only the baseline
+// exists. The build decides (filters/CMakeLists.txt), as it also picks the
+// files of the vector loops.
+#ifndef KELVOR_HAVE_AVX2_CLONES
+#error "KELVOR_HAVE_AVX2_CLONES comes from the kelvor_filters target"
+#endif
+#if KELVOR_HAVE_AVX2_CLONES
 #define KELVOR_TARGET_AVX2 __attribute__((target("avx2")))
 #define KELVOR_TARGET_AVX512 __attribute__((target("avx2,avx512f")))
 #else
-#define KELVOR_HAVE_AVX2_CLONES 0
 #define KELVOR_TARGET_AVX2
 #endif
 
-// AVX-512 also runs the AVX2 clones.
-inline bool runsAvx2Clones(Isa isa) { return isa != Isa::Baseline; }
+// What one entry point runs on each instruction set. Every entry point that
+// has clones picks from such a table, once per call, with the instruction set
+// of that call; without clones every entry is the baseline's.
+template <class T>
+struct ByIsa {
+    T baseline;
+    T avx2;
+    T avx512;
+
+    constexpr const T& operator[](Isa isa) const {
+        return isa == Isa::Avx512 ? avx512 : isa == Isa::Avx2 ? avx2 : baseline;
+    }
+};

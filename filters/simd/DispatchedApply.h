@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CpuDispatch.h"
 #include "Filter.h"
-#include "SurfaceRows.h"
+#include "simd/CpuDispatch.h"
+#include "simd/SurfaceRows.h"
 
 // The apply that the point and geometric filters share: a fresh output from
 // the filter's createSurface, filled by one loop body compiled once for the
@@ -20,8 +20,10 @@ void runBaseline(const SDL_Surface& source, SDL_Surface& out) {
 }
 
 #if KELVOR_HAVE_AVX2_CLONES
+// Flattened: GCC inlines callees into callers before those into theirs, so
+// a body's AVX2 helpers (QuarterTurn.h) inline only into the clone's entry.
 template <SurfaceBody body>
-KELVOR_TARGET_AVX2 void runAvx2(const SDL_Surface& source, SDL_Surface& out) {
+KELVOR_TARGET_AVX2 __attribute__((flatten)) void runAvx2(const SDL_Surface& source, SDL_Surface& out) {
     body(source, out);
 }
 #endif
@@ -33,11 +35,12 @@ SDL_Surface* applyDispatched(Filter& filter, const SDL_Surface* source, OutputSh
                                                         : filter.createSurface(source->w, source->h);
     if (!out || source->w <= 0 || source->h <= 0) return out;
 #if KELVOR_HAVE_AVX2_CLONES
-    if (runsAvx2Clones(activeIsa())) {
-        runAvx2<avx2Body>(*source, *out);
-        return out;
-    }
+    // AVX-512 runs the AVX2 clone.
+    constexpr ByIsa<SurfaceBody> bodies{runBaseline<baselineBody>, runAvx2<avx2Body>, runAvx2<avx2Body>};
+#else
+    constexpr ByIsa<SurfaceBody> bodies{runBaseline<baselineBody>, runBaseline<baselineBody>,
+                                        runBaseline<baselineBody>};
 #endif
-    runBaseline<baselineBody>(*source, *out);
+    bodies[activeIsa()](*source, *out);
     return out;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConvolutionPlan.h"
+#include "convolution/Plan.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -9,20 +9,37 @@
 // only combinations compiled, and every one planConvolution chooses. Sample
 // is the plane element and the accumulator: the channel as an integer or a
 // double, or, with SharedWeight, the channel times the one weight.
-#define KELVOR_CONVOLUTION_VARIANTS(X)          \
-    X(int16_t, false, false, Finish::Offset)    \
-    X(int16_t, false, false, Finish::Bounded)   \
-    X(int16_t, false, false, Finish::Scaled)    \
-    X(int16_t, false, true, Finish::Offset)     \
-    X(int16_t, false, true, Finish::Bounded)    \
-    X(int16_t, false, true, Finish::Scaled)     \
-    X(int32_t, false, false, Finish::Offset)    \
-    X(int32_t, false, false, Finish::Bounded)   \
-    X(double, false, false, Finish::Offset)     \
-    X(double, false, false, Finish::Bounded)    \
-    X(double, false, false, Finish::Clamped)    \
-    X(double, true, false, Finish::Offset)      \
-    X(double, true, false, Finish::Bounded)     \
+#define KELVOR_CONVOLUTION_VARIANTS(X) \
+    KELVOR_INT16_VARIANTS(X)           \
+    KELVOR_INT16_RUNNING_VARIANTS(X)   \
+    KELVOR_INT16_SCALED_VARIANTS(X)    \
+    KELVOR_INT32_VARIANTS(X)           \
+    KELVOR_DOUBLE_VARIANTS(X)          \
+    KELVOR_DOUBLE_SHARED_VARIANTS(X)   \
+    KELVOR_DOUBLE_CLAMPED_VARIANTS(X)
+
+// The groups, two variants each, each a translation unit per build of the
+// row driver (filters/CMakeLists.txt), so that none takes long to compile.
+#define KELVOR_INT16_VARIANTS(X)             \
+    X(int16_t, false, false, Finish::Offset) \
+    X(int16_t, false, false, Finish::Bounded)
+#define KELVOR_INT16_RUNNING_VARIANTS(X)    \
+    X(int16_t, false, true, Finish::Offset) \
+    X(int16_t, false, true, Finish::Bounded)
+#define KELVOR_INT16_SCALED_VARIANTS(X)      \
+    X(int16_t, false, false, Finish::Scaled) \
+    X(int16_t, false, true, Finish::Scaled)
+#define KELVOR_INT32_VARIANTS(X)             \
+    X(int32_t, false, false, Finish::Offset) \
+    X(int32_t, false, false, Finish::Bounded)
+#define KELVOR_DOUBLE_VARIANTS(X)           \
+    X(double, false, false, Finish::Offset) \
+    X(double, false, false, Finish::Bounded)
+#define KELVOR_DOUBLE_SHARED_VARIANTS(X)   \
+    X(double, true, false, Finish::Offset) \
+    X(double, true, false, Finish::Bounded)
+#define KELVOR_DOUBLE_CLAMPED_VARIANTS(X)    \
+    X(double, false, false, Finish::Clamped) \
     X(double, true, false, Finish::Clamped)
 
 template <class Sample>

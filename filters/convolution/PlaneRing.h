@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CompilerHints.h"
-#include "ConvolutionTaps.h"
-#include "PixelRows.h"
-#include "TapLoopSet.h"
+#include "convolution/PixelRows.h"
+#include "convolution/Taps.h"
+#include "simd/CompilerHints.h"
+#include "simd/TapLoopSet.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,7 @@
 // (those start on the output's lines where the vector loops stream): of a
 // 3 x 3 kernel's loads for such a block, only those beside the centre column
 // straddle two cache lines. Output rows that are not whole lines apart start
-// their blocks elsewhere in the planes (TapLoopsAvx512.cpp loads in halves
+// their blocks elsewhere in the planes (simd/TapLoopsAvx512.cpp loads in halves
 // there).
 
 constexpr size_t kPlaneAlignment = 64;  // bytes: one cache line, one AVX-512 vector
@@ -61,16 +61,16 @@ template <class Sample>
 class PlaneRing {
 public:
     // Holds the rows `shape` asks of `source`; false when the memory cannot be
-    // had. `doubleRow` (double planes only) and `integerRow` (int16 planes
+    // had. `doubleRow` (double planes only) and `int16Row` (int16 planes
     // only), each null for the compiler's loop, convert the inside of a row;
     // with a shared weight every sample is channel * sharedWeight. Image
     // column `lineColumn` (0 to 15) starts a line in every plane.
     bool allocate(const ConstPixelRows& source, const RingShape& shape, DoubleRowLoop doubleRow,
-                  IntegerRowLoop integerRow, Sample sharedWeight, int lineColumn) {
+                  Int16RowLoop int16Row, Sample sharedWeight, int lineColumn) {
         source_ = source;
         shape_ = shape;
         doubleRow_ = doubleRow;
-        integerRow_ = integerRow;
+        int16Row_ = int16Row;
         sharedWeight_ = sharedWeight;
         const int h = source.height;
         const int slots = h <= shape.rows ? h : shape.rows;
@@ -179,7 +179,7 @@ private:
         if constexpr (std::is_same_v<Sample, double>) {
             if (doubleRow_) done = doubleRow_(in, w, SharedWeight, k, ri, gi, bi);
         } else if constexpr (std::is_same_v<Sample, int16_t> && !SharedWeight) {
-            if (integerRow_) done = integerRow_(in, w, ri, gi, bi);
+            if (int16Row_) done = int16Row_(in, w, ri, gi, bi);
         }
         for (int x = done; x < w; ++x) {
             const uint32_t p = in[x];
@@ -193,7 +193,7 @@ private:
     ConstPixelRows source_{};
     RingShape shape_{};
     DoubleRowLoop doubleRow_ = nullptr;
-    IntegerRowLoop integerRow_ = nullptr;
+    Int16RowLoop int16Row_ = nullptr;
     Sample sharedWeight_{};
     size_t stride_ = 0;
     Sample* planes_ = nullptr;  // rows * 3 planes of `stride` samples

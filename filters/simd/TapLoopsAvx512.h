@@ -1,12 +1,12 @@
 #pragma once
 
-#include "TapLoopsAvx2.h"
+#include "simd/TapLoopsAvx2.h"
 
 // The convolution's double planes once more in 512-bit vectors, eight
 // channels per vector: the blur-like kernels spend their time converting rows
 // to doubles and adding them, and these halve the instructions of both. Same
 // records and same bits as the AVX2 code; they run only where the CPU has
-// AVX-512F, called from the AVX2 clone of the row driver (ConvolutionRows.h).
+// AVX-512F, called from the AVX2 clone of the row driver (convolution/RowDriver.h).
 #if KELVOR_HAVE_AVX2_CLONES
 
 // Channels of words 0xAARRGGBB as doubles, each times `weight` when shared
@@ -15,7 +15,7 @@
 // being left to the portable loop (TapLoopSet::doubleRow).
 int doubleRowAvx512(const uint32_t* in, int n, bool shared, double weight, double* r, double* g, double* b);
 
-// As realTapsAvx2 (TapLoopsAvx2.h): writes `pixels` words, a multiple of kTapLoopStep.
-void realTapsAvx512(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out);
+// As doubleTapsAvx2 (TapLoopsAvx2.h): writes `pixels` words, a multiple of kTapLoopStep.
+void doubleTapsAvx512(const DoubleTaps& taps, const DoubleFinish& finish, int pixels, uint32_t* out);
 
 #endif

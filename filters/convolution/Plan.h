@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// What a convolution computes, and how the engine (ConvolutionEngine.h) will
+// What a convolution computes, and how the engine (convolution/Engine.h) will
 // compute it: the plan is chosen from the kernel's values so that every path
 // gives the bits of the arithmetic as written.
 

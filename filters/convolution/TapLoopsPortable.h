@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CompilerHints.h"
-#include "ConvolutionPlan.h"
-#include "ConvolutionTaps.h"
+#include "convolution/Plan.h"
+#include "convolution/Taps.h"
+#include "simd/CompilerHints.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 // loop over the pixels of a block, which the compiler vectorises across
 // neighbouring pixels while every pixel still adds its taps in kernel order.
 // They are inlined into each instruction-set clone of the row driver
-// (ConvolutionRows.h), so every clone compiles them for its own instruction set.
+// (convolution/RowDriver.h), so every clone compiles them for its own instruction set.
 
 // What finishChannel needs of the kernel and the plan.
 struct ChannelFinish {
@@ -63,17 +63,9 @@ KELVOR_ALWAYS_INLINE void addTaps(Sample* __restrict acc, const Sample* const* s
 
 template <class Sample, bool SharedWeight, bool First>
 KELVOR_ALWAYS_INLINE void addGroup(Sample* acc, const Sample* const* src, const Sample* k, int count, int n) {
-    switch (count) {
-    case 1: addTaps<Sample, SharedWeight, First, 1>(acc, src, k, n); break;
-    case 2: addTaps<Sample, SharedWeight, First, 2>(acc, src, k, n); break;
-    case 3: addTaps<Sample, SharedWeight, First, 3>(acc, src, k, n); break;
-    case 4: addTaps<Sample, SharedWeight, First, 4>(acc, src, k, n); break;
-    case 5: addTaps<Sample, SharedWeight, First, 5>(acc, src, k, n); break;
-    case 6: addTaps<Sample, SharedWeight, First, 6>(acc, src, k, n); break;
-    case 7: addTaps<Sample, SharedWeight, First, 7>(acc, src, k, n); break;
-    case 8: addTaps<Sample, SharedWeight, First, 8>(acc, src, k, n); break;
-    default: addTaps<Sample, SharedWeight, First, kMaxGroup>(acc, src, k, n); break;
-    }
+    withTapCount(count, [&](auto taps) KELVOR_ALWAYS_INLINE_LAMBDA {
+        addTaps<Sample, SharedWeight, First, decltype(taps)::value>(acc, src, k, n);
+    });
 }
 
 template <Finish F, class Sample>
@@ -122,15 +114,7 @@ KELVOR_ALWAYS_INLINE void fusedTaps(uint32_t* __restrict out, const Sample* cons
 template <class Sample, bool SharedWeight, Finish F>
 KELVOR_ALWAYS_INLINE void fusedGroup(uint32_t* out, const Sample* const* src, size_t stride, const Sample* k,
                                      int count, int n, ChannelFinish finish) {
-    switch (count) {
-    case 1: fusedTaps<Sample, SharedWeight, F, 1>(out, src, stride, k, n, finish); break;
-    case 2: fusedTaps<Sample, SharedWeight, F, 2>(out, src, stride, k, n, finish); break;
-    case 3: fusedTaps<Sample, SharedWeight, F, 3>(out, src, stride, k, n, finish); break;
-    case 4: fusedTaps<Sample, SharedWeight, F, 4>(out, src, stride, k, n, finish); break;
-    case 5: fusedTaps<Sample, SharedWeight, F, 5>(out, src, stride, k, n, finish); break;
-    case 6: fusedTaps<Sample, SharedWeight, F, 6>(out, src, stride, k, n, finish); break;
-    case 7: fusedTaps<Sample, SharedWeight, F, 7>(out, src, stride, k, n, finish); break;
-    case 8: fusedTaps<Sample, SharedWeight, F, 8>(out, src, stride, k, n, finish); break;
-    default: fusedTaps<Sample, SharedWeight, F, kMaxGroup>(out, src, stride, k, n, finish); break;
-    }
+    withTapCount(count, [&](auto taps) KELVOR_ALWAYS_INLINE_LAMBDA {
+        fusedTaps<Sample, SharedWeight, F, decltype(taps)::value>(out, src, stride, k, n, finish);
+    });
 }

@@ -1,13 +1,67 @@
-#include "TapLoopsAvx2.h"
+#include "simd/TapLoopsAvx2.h"
 
-#include "TapLoopVariant.h"
+#include "simd/TapLoopVariant.h"
 
-#if KELVOR_HAVE_AVX2_CLONES
 
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+template <int N, bool Units>
+KELVOR_TARGET_AVX2 void int16Taps(const Int16Taps& taps, const Int16Finish& finish, int pixels, uint32_t* out);
+template <int N, bool Shared, bool Scaled>
+KELVOR_TARGET_AVX2 void doubleTaps(const DoubleTaps& taps, const DoubleFinish& finish, int pixels, uint32_t* out);
+
+}  // namespace
+
+KELVOR_TARGET_AVX2 int int16RowAvx2(const uint32_t* in, int n, int16_t* r, int16_t* g, int16_t* b) {
+    // Byte shuffles do the shifts, masks and packs at once: within each lane
+    // of four words, blue goes to words 0-3 and green to 4-7; red to 0-3 of
+    // the first eight words and to 4-7 of the next eight; -1 gives a zero.
+    const __m256i blueGreen = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1,
+                                               0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1);
+    const __m256i redLow = _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                            2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i redHigh = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6, -1, 10, -1, 14, -1,
+                                             -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6, -1, 10, -1, 14, -1);
+    const int whole = n / kTapLoopStep * kTapLoopStep;
+    for (int x = 0; x < whole; x += kTapLoopStep) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x + 8));
+        const __m256i bgFirst = _mm256_shuffle_epi8(first, blueGreen);    // b0-3 g0-3 | b4-7 g4-7
+        const __m256i bgSecond = _mm256_shuffle_epi8(second, blueGreen);  // b8-11 g8-11 | b12-15 g12-15
+        const __m256i low = _mm256_permute2x128_si256(bgFirst, bgSecond, 0x20);   // b0-3 g0-3 | b8-11 g8-11
+        const __m256i high = _mm256_permute2x128_si256(bgFirst, bgSecond, 0x31);  // b4-7 g4-7 | b12-15 g12-15
+        const __m256i red = _mm256_blend_epi32(_mm256_shuffle_epi8(first, redLow),
+                                               _mm256_shuffle_epi8(second, redHigh), 0xCC);  // r0-3 8-11 | 4-7 12-15
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + x), _mm256_unpacklo_epi64(low, high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x), _mm256_unpackhi_epi64(low, high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + x), _mm256_permute4x64_epi64(red, 0xD8));
+    }
+    return whole;
+}
+
+KELVOR_TARGET_AVX2 void doubleTapsAvx2(const DoubleTaps& taps, const DoubleFinish& finish, int pixels, uint32_t* out) {
+    withDoubleTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
+        doubleTaps<decltype(count)::value, decltype(shared)::value, decltype(scaled)::value>(taps, finish, pixels, out);
+    });
+}
+
+KELVOR_TARGET_AVX2 void int16TapsAvx2(const Int16Taps& taps, const Int16Finish& finish, int pixels,
+                                        uint32_t* out) {
+    bool units = true;
+    for (int t = 0; t < taps.count; ++t) units = units && taps.weights[t] == 1;
+    withTapCount(taps.count, [&](auto count) {
+        if (units) {
+            int16Taps<decltype(count)::value, true>(taps, finish, pixels, out);
+        } else {
+            int16Taps<decltype(count)::value, false>(taps, finish, pixels, out);
+        }
+    });
+}
 
 namespace {
 
@@ -123,14 +177,10 @@ KELVOR_TARGET_AVX2 size_t boxTaps(const int16_t* const* sources, size_t stride, 
 }
 
 // The taps are read in kernel order, one load folded into each multiply:
-// the loop is bound by its loads more than by its multiplies. Leaving out
-// every multiply gains under 10%; adding the samples that share a weight
-// first, or the weight-1 and -1 taps without a multiply, both of which read
-// the taps out of kernel order, measure about 5% slower (the same loop with
-// its taps merely reordered is 3 to 8% slower), and prefetching the planes
-// in the loop 15% slower.
+// the loop is bound by its loads more than by its multiplies, and every
+// reordering or prefetch tried was slower (docs/performance.md).
 template <int N, bool Units>
-KELVOR_TARGET_AVX2 void integerTaps(const IntegerTaps& taps, const IntegerFinish& finish, int pixels, uint32_t* out) {
+KELVOR_TARGET_AVX2 void int16Taps(const Int16Taps& taps, const Int16Finish& finish, int pixels, uint32_t* out) {
     const int16_t* sources[N];
     __m256i weight[N];
     for (int t = 0; t < N; ++t) {
@@ -183,7 +233,7 @@ KELVOR_TARGET_AVX2 inline __m128i truncated(__m256d sum, __m256d factor, __m256d
 }
 
 template <int N, bool Shared, bool Scaled>
-KELVOR_TARGET_AVX2 void realTaps(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
+KELVOR_TARGET_AVX2 void doubleTaps(const DoubleTaps& taps, const DoubleFinish& finish, int pixels, uint32_t* out) {
     const double* sources[N];
     __m256d weight[N];
     for (int t = 0; t < N; ++t) {
@@ -214,54 +264,3 @@ KELVOR_TARGET_AVX2 void realTaps(const RealTaps& taps, const RealFinish& finish,
 }
 
 }  // namespace
-
-KELVOR_TARGET_AVX2 int integerRowAvx2(const uint32_t* in, int n, int16_t* r, int16_t* g, int16_t* b) {
-    // Byte shuffles do the shifts, masks and packs at once: within each lane
-    // of four words, blue goes to words 0-3 and green to 4-7; red to 0-3 of
-    // the first eight words and to 4-7 of the next eight; -1 gives a zero.
-    const __m256i blueGreen = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1,
-                                               0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1);
-    const __m256i redLow = _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                            2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i redHigh = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6, -1, 10, -1, 14, -1,
-                                             -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6, -1, 10, -1, 14, -1);
-    const int whole = n / kTapLoopStep * kTapLoopStep;
-    for (int x = 0; x < whole; x += kTapLoopStep) {
-        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
-        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x + 8));
-        const __m256i bgFirst = _mm256_shuffle_epi8(first, blueGreen);    // b0-3 g0-3 | b4-7 g4-7
-        const __m256i bgSecond = _mm256_shuffle_epi8(second, blueGreen);  // b8-11 g8-11 | b12-15 g12-15
-        const __m256i low = _mm256_permute2x128_si256(bgFirst, bgSecond, 0x20);   // b0-3 g0-3 | b8-11 g8-11
-        const __m256i high = _mm256_permute2x128_si256(bgFirst, bgSecond, 0x31);  // b4-7 g4-7 | b12-15 g12-15
-        const __m256i red = _mm256_blend_epi32(_mm256_shuffle_epi8(first, redLow),
-                                               _mm256_shuffle_epi8(second, redHigh), 0xCC);  // r0-3 8-11 | 4-7 12-15
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + x), _mm256_unpacklo_epi64(low, high));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x), _mm256_unpackhi_epi64(low, high));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + x), _mm256_permute4x64_epi64(red, 0xD8));
-    }
-    return whole;
-}
-
-KELVOR_TARGET_AVX2 void realTapsAvx2(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
-    withRealTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
-        realTaps<decltype(count)::value, decltype(shared)::value, decltype(scaled)::value>(taps, finish, pixels, out);
-    });
-}
-
-KELVOR_TARGET_AVX2 void integerTapsAvx2(const IntegerTaps& taps, const IntegerFinish& finish, int pixels,
-                                        uint32_t* out) {
-    bool units = true;
-    for (int t = 0; t < taps.count; ++t) units = units && taps.weights[t] == 1;
-    withTapCount(taps.count, [&](auto count) {
-        if (units) {
-            integerTaps<decltype(count)::value, true>(taps, finish, pixels, out);
-        } else {
-            integerTaps<decltype(count)::value, false>(taps, finish, pixels, out);
-        }
-    });
-}
-
-KELVOR_TARGET_AVX2 void tapLoopsFinished() { _mm_sfence(); }
-
-#endif
-

@@ -1,4 +1,4 @@
-#include "CpuDispatch.h"
+#include "simd/CpuDispatch.h"
 
 namespace {
 bool overridden = false;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ConvolutionPlan.h"
-#include "PixelRows.h"
+#include "convolution/PixelRows.h"
+#include "convolution/Plan.h"
 
 // The wrap-around convolution itself, apart from SDL: what is computed is given
-// by the kernel, how it is computed by its plan (ConvolutionPlan.h).
+// by the kernel, how it is computed by its plan (convolution/Plan.h).
 //
 // Every output channel is the sum, over the kernel rows ky (outer) and columns
 // kx (inner), of channel * weight in double, each product rounded before it is
@@ -14,6 +14,6 @@
 
 // Writes the convolution of `source` into `target`, which has the same size,
 // every word 0xFF << 24 | r << 16 | g << 8 | b. Runs on the active instruction
-// set (CpuDispatch.h). Returns false, having written nothing, when its working
+// set (simd/CpuDispatch.h). Returns false, having written nothing, when its working
 // memory cannot be had.
 bool convolveWrapped(const ConstPixelRows& source, const PixelRows& target, const ConvolutionKernel& kernel);

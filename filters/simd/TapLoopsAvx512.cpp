@@ -1,8 +1,7 @@
-#include "TapLoopsAvx512.h"
+#include "simd/TapLoopsAvx512.h"
 
-#include "TapLoopVariant.h"
+#include "simd/TapLoopVariant.h"
 
-#if KELVOR_HAVE_AVX2_CLONES
 
 // GCC 12's AVX-512 header passes an undefined vector to the masked builtins
 // behind every unmasked intrinsic, and then warns about it.
@@ -17,6 +16,36 @@
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+template <bool Shared>
+KELVOR_TARGET_AVX512 int doubleRow(const uint32_t* in, int n, double weight, double* r, double* g, double* b);
+template <int N, bool Shared, bool Scaled, bool Halves>
+KELVOR_TARGET_AVX512 void doubleTaps(const DoubleTaps& taps, const DoubleFinish& finish, int pixels, uint32_t* out);
+bool halvesPay(const DoubleTaps& taps);
+
+}  // namespace
+
+KELVOR_TARGET_AVX512 int doubleRowAvx512(const uint32_t* in, int n, bool shared, double weight, double* r,
+                                          double* g, double* b) {
+    return shared ? doubleRow<true>(in, n, weight, r, g, b) : doubleRow<false>(in, n, weight, r, g, b);
+}
+
+KELVOR_TARGET_AVX512 void doubleTapsAvx512(const DoubleTaps& taps, const DoubleFinish& finish, int pixels,
+                                         uint32_t* out) {
+    const bool halves = halvesPay(taps);
+    withDoubleTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
+        constexpr int n = decltype(count)::value;
+        constexpr bool sharedWeight = decltype(shared)::value;
+        constexpr bool scaledSum = decltype(scaled)::value;
+        if (halves) {
+            doubleTaps<n, sharedWeight, scaledSum, true>(taps, finish, pixels, out);
+        } else {
+            doubleTaps<n, sharedWeight, scaledSum, false>(taps, finish, pixels, out);
+        }
+    });
+}
 
 namespace {
 
@@ -93,7 +122,7 @@ KELVOR_TARGET_AVX512 int doubleRow(const uint32_t* in, int n, double weight, dou
 }
 
 template <int N, bool Shared, bool Scaled, bool Halves>
-KELVOR_TARGET_AVX512 void realTaps(const RealTaps& taps, const RealFinish& finish, int pixels, uint32_t* out) {
+KELVOR_TARGET_AVX512 void doubleTaps(const DoubleTaps& taps, const DoubleFinish& finish, int pixels, uint32_t* out) {
     const double* sources[N];
     __m512d weight[N];
     for (int t = 0; t < N; ++t) {
@@ -133,7 +162,7 @@ KELVOR_TARGET_AVX512 void realTaps(const RealTaps& taps, const RealFinish& finis
 // apart, so where in its line each tap starts holds for the whole call. The
 // halves pay when more taps start mid-line than at a line's start: the
 // others split a line either way, one load or two.
-bool halvesPay(const RealTaps& taps) {
+bool halvesPay(const DoubleTaps& taps) {
     int midLine = 0;
     int lineStart = 0;
     for (int t = 0; t < taps.count; ++t) {
@@ -145,25 +174,3 @@ bool halvesPay(const RealTaps& taps) {
 }
 
 }  // namespace
-
-KELVOR_TARGET_AVX512 int doubleRowAvx512(const uint32_t* in, int n, bool shared, double weight, double* r,
-                                          double* g, double* b) {
-    return shared ? doubleRow<true>(in, n, weight, r, g, b) : doubleRow<false>(in, n, weight, r, g, b);
-}
-
-KELVOR_TARGET_AVX512 void realTapsAvx512(const RealTaps& taps, const RealFinish& finish, int pixels,
-                                         uint32_t* out) {
-    const bool halves = halvesPay(taps);
-    withRealTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
-        constexpr int n = decltype(count)::value;
-        constexpr bool sharedWeight = decltype(shared)::value;
-        constexpr bool scaledSum = decltype(scaled)::value;
-        if (halves) {
-            realTaps<n, sharedWeight, scaledSum, true>(taps, finish, pixels, out);
-        } else {
-            realTaps<n, sharedWeight, scaledSum, false>(taps, finish, pixels, out);
-        }
-    });
-}
-
-#endif

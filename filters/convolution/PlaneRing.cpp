@@ -1,4 +1,4 @@
-#include "PlaneRing.h"
+#include "convolution/PlaneRing.h"
 
 RingShape ringShape(int kernelWidth, int kernelHeight, TapOrigin origin) {
     const int halfW = kernelWidth / 2;

@@ -1,14 +1,38 @@
 #pragma once
 
-#include "ConvolutionPlan.h"
+#include "convolution/Plan.h"
+#include "simd/CompilerHints.h"
 
 #include <memory>
+#include <type_traits>
 
 // The kernel's non-zero weights as taps: where each reads in the ring of
-// converted rows (PlaneRing.h), in kernel order, and grouped so that the tap
+// converted rows (convolution/PlaneRing.h), in kernel order, and grouped so that the tap
 // loops add one group per pass.
 
 constexpr int kMaxGroup = 9;  // taps added per pass: a whole 3 x 3 kernel
+
+template <int N>
+using TapCount = std::integral_constant<int, N>;
+
+// run(TapCount<count>{}) for a count of 1 to kMaxGroup: the portable and the
+// vector tap loops are compiled once per tap count, so that every tap's
+// pointer and weight stays in a register.
+template <class Run>
+KELVOR_ALWAYS_INLINE void withTapCount(int count, Run&& run) {
+    static_assert(kMaxGroup == 9, "one case per tap count");
+    switch (count) {
+    case 1: run(TapCount<1>{}); break;
+    case 2: run(TapCount<2>{}); break;
+    case 3: run(TapCount<3>{}); break;
+    case 4: run(TapCount<4>{}); break;
+    case 5: run(TapCount<5>{}); break;
+    case 6: run(TapCount<6>{}); break;
+    case 7: run(TapCount<7>{}); break;
+    case 8: run(TapCount<8>{}); break;
+    default: run(TapCount<9>{}); break;
+    }
+}
 
 template <class T>
 struct Tap {
