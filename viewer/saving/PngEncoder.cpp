@@ -5,7 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -77,7 +77,9 @@ struct Strip {
     bool ready = false;
 };
 
-// What one thread needs for a strip, kept from strip to strip.
+// What one thread needs for a strip, kept from strip to strip: one row's
+// filtered bytes and room for a strip's deflate output, so that a strip holds
+// no more memory than its compressed size once it is done.
 class StripCompressor {
 public:
     explicit StripCompressor(size_t rowBytes) : rowBytes_(rowBytes) {}
@@ -96,46 +98,41 @@ public:
             return false;
         }
         const size_t filteredRow = rowBytes_ + 1;
-        const size_t rows = strip.endRow - strip.firstRow;
-        filtered_.resize(rows * filteredRow);
-        if (zeros_.size() < rowBytes_) zeros_.assign(rowBytes_, 0);
-        for (size_t i = 0; i < rows; ++i) {
-            const size_t y = strip.firstRow + i;
+        filtered_.resize(filteredRow);
+        if (strip.firstRow == 0) zeros_.assign(rowBytes_, 0);
+        strip.filteredBytes = (strip.endRow - strip.firstRow) * filteredRow;
+        out_.resize(deflateBound(&stream_, static_cast<uLong>(strip.filteredBytes)) + 16);
+        used_ = 0;
+        strip.adler = adler32(1L, nullptr, 0);
+        for (size_t y = strip.firstRow; y < strip.endRow; ++y) {
             const uint8_t* row = image.pixels + y * image.pitch;
             const uint8_t* prior = y == 0 ? zeros_.data() : row - image.pitch;
-            filterRow(row, prior, rowBytes_, filtered_.data() + i * filteredRow);
+            filterRow(row, prior, rowBytes_, filtered_.data());
+            strip.adler = adler32(strip.adler, filtered_.data(), static_cast<uInt>(filteredRow));
+            const int flush = y + 1 < strip.endRow ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+            if (!deflateRow(flush)) return false;
         }
-        strip.filteredBytes = filtered_.size();
-        strip.adler = adler32(1L, nullptr, 0);
-        for (size_t done = 0; done < filtered_.size();) {
-            const uInt piece = static_cast<uInt>(std::min<size_t>(filtered_.size() - done, std::numeric_limits<uInt>::max()));
-            strip.adler = adler32(strip.adler, filtered_.data() + done, piece);
-            done += piece;
-        }
-        return deflateAll(strip.deflated, last ? Z_FINISH : Z_SYNC_FLUSH);
+        strip.deflated.insert(strip.deflated.end(), out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(used_));
+        return true;
     }
 
 private:
-    // Deflates filtered_ after what `out` holds already; a sync flush ends the
-    // data on a byte boundary with the stream open, a finish closes it.
-    bool deflateAll(std::vector<uint8_t>& out, int flush) {
-        size_t used = out.size();
-        out.resize(used + deflateBound(&stream_, static_cast<uLong>(filtered_.size())) + 16);
+    // Deflates the filtered row after the output so far. A sync flush ends
+    // the data on a byte boundary with the stream open, a finish closes it.
+    bool deflateRow(int flush) {
         stream_.next_in = filtered_.data();
         stream_.avail_in = static_cast<uInt>(filtered_.size());
         for (;;) {
-            stream_.next_out = out.data() + used;
-            stream_.avail_out = static_cast<uInt>(out.size() - used);
+            stream_.next_out = out_.data() + used_;
+            stream_.avail_out = static_cast<uInt>(out_.size() - used_);
             const int result = deflate(&stream_, flush);
-            used = out.size() - stream_.avail_out;
-            const bool finished = flush == Z_FINISH ? result == Z_STREAM_END
-                                                    : stream_.avail_in == 0 && stream_.avail_out != 0;
-            if (finished) break;
+            used_ = out_.size() - stream_.avail_out;
+            const bool done = flush == Z_FINISH ? result == Z_STREAM_END
+                                                : stream_.avail_in == 0 && stream_.avail_out != 0;
+            if (done) return true;
             if (result != Z_OK && result != Z_BUF_ERROR) return false;
-            out.resize(out.size() * 2);
+            if (stream_.avail_out == 0) out_.resize(out_.size() * 2);
         }
-        out.resize(used);
-        return true;
     }
 
     size_t rowBytes_;
@@ -143,30 +140,41 @@ private:
     bool initialised_ = false;
     std::vector<uint8_t> filtered_;
     std::vector<uint8_t> zeros_;
+    std::vector<uint8_t> out_;
+    size_t used_ = 0;
 };
 
 // The strips, which thread takes which, and how the writer learns that one is
-// ready or that the encoding has failed.
+// ready or that the encoding has failed. Only a few strips per thread are
+// taken ahead of the one being written, so that finished strips waiting for
+// a slow writer hold bounded memory.
 class StripQueue {
 public:
-    StripQueue(const RgbaRows& image, std::vector<Strip>& strips) : image_(image), strips_(strips) {}
+    StripQueue(const RgbaRows& image, std::vector<Strip>& strips, unsigned threads)
+        : image_(image), strips_(strips), ahead_(4 * size_t{threads}) {}
 
     // Compresses strips until none is left or the encoding has failed.
     void work() {
         try {
             StripCompressor compressor(image_.width * kBytesPerPixel);
-            while (compressNext(compressor)) {
+            while (compressNext(compressor, true)) {
             }
         } catch (const std::bad_alloc&) {
             fail();
         }
     }
 
-    // Compresses the next strip nobody has taken; false when none is left.
-    bool compressNext(StripCompressor& compressor) {
-        if (failed_.load()) return false;
-        const size_t index = next_.fetch_add(1);
-        if (index >= strips_.size()) return false;
+    // Compresses the next strip nobody has taken; false when none is left,
+    // or, unless `wait`, none may be taken yet.
+    bool compressNext(StripCompressor& compressor, bool wait) {
+        size_t index = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            const auto mayTake = [&] { return next_ < written_ + ahead_; };
+            if (wait) changed_.wait(lock, [&] { return failed_ || next_ >= strips_.size() || mayTake(); });
+            if (failed_ || next_ >= strips_.size() || !mayTake()) return false;
+            index = next_++;
+        }
         if (!compressor.compress(image_, strips_[index], index + 1 == strips_.size())) {
             fail();
             return false;
@@ -182,7 +190,7 @@ public:
     // Waits until the strip is ready (true) or the encoding has failed (false).
     bool waitFor(size_t index) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return strips_[index].ready || failed_.load(); });
+        changed_.wait(lock, [&] { return strips_[index].ready || failed_; });
         return strips_[index].ready;
     }
 
@@ -191,20 +199,34 @@ public:
         return strips_[index].ready;
     }
 
-    void fail() {
+    // The strips before `count` are written, which lets the threads take more.
+    void written(size_t count) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            failed_.store(true);
+            written_ = count;
         }
         changed_.notify_all();
     }
-    bool failed() const { return failed_.load(); }
+
+    void fail() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            failed_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool failed() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return failed_;
+    }
 
 private:
     const RgbaRows& image_;
     std::vector<Strip>& strips_;
-    std::atomic<size_t> next_{0};
-    std::atomic<bool> failed_{false};
+    const size_t ahead_;
+    size_t next_ = 0;
+    size_t written_ = 0;
+    bool failed_ = false;
     std::mutex mutex_;
     std::condition_variable changed_;
 };
@@ -265,16 +287,17 @@ int writeHeader(const RgbaRows& image, const PngSink& sink) {
 // calling thread compresses strips of its own while the next is not ready.
 int writeStrips(const RgbaRows& image, std::vector<Strip>& strips, unsigned threads, const PngSink& sink,
                 std::string& reason) {
-    StripQueue queue(image, strips);
+    const unsigned used = static_cast<unsigned>(std::min<size_t>(threads, strips.size()));
+    StripQueue queue(image, strips, used);
     Helpers helpers(queue);
-    helpers.start(static_cast<unsigned>(std::min<size_t>(threads, strips.size())) - 1);
+    helpers.start(used - 1);
     StripCompressor compressor(image.width * kBytesPerPixel);
     uLong adler = 1;
     for (size_t index = 0; index < strips.size(); ++index) {
-        // A strip not yet taken is taken here before any later one, so
-        // waiting is only ever for a strip another thread has under way.
+        // Strips are taken in order, so when this thread may take none, the
+        // one to write next is under way on another.
         while (!queue.ready(index) && !queue.failed()) {
-            if (!queue.compressNext(compressor)) queue.waitFor(index);
+            if (!queue.compressNext(compressor, false)) queue.waitFor(index);
         }
         if (!queue.ready(index)) {
             reason = "Out of memory";
@@ -288,6 +311,7 @@ int writeStrips(const RgbaRows& image, std::vector<Strip>& strips, unsigned thre
             return -1;
         }
         std::vector<uint8_t>().swap(strip.deflated);
+        queue.written(index + 1);
     }
     return 0;
 }
