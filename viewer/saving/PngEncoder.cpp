@@ -20,9 +20,9 @@ constexpr size_t kBytesPerPixel = 4;
 // encoder's (level 6) on photographs; filtered rows are small differences,
 // which zlib's Z_FILTERED strategy codes better than long matches.
 constexpr int kLevel = 4;
-// Raw deflate data of this many filtered bytes, give or take a row, per strip:
-// large enough that a strip's fresh start costs little, small enough that the
-// strips keep every thread busy to the end.
+// About this many filtered bytes a strip (whole rows, at least one): large
+// enough that each strip's fresh deflate start costs little, small enough that
+// the strips keep every thread busy to the end.
 constexpr size_t kStripBytes = size_t{1} << 20;
 // An IDAT chunk's length is below 2^31; the strips' are far below that anyway.
 constexpr size_t kMaxChunkData = size_t{1} << 30;
