@@ -5,6 +5,8 @@
 #include "decoding/ChildSide.h"
 
 #include "Constants.h"
+#include "decoding/ImageLayout.h"
+#include "decoding/Orientation.h"
 #include "decoding/Sandbox.h"
 #include "decoding/SdlMemoryLimit.h"
 #include "decoding/WireFormat.h"
@@ -64,9 +66,10 @@ void runDecoder(int imageFd, int replyFd, const char* path, const DecodeLimits& 
     limitSdlMemory(limits.memoryBytes);
     if (!enterDecoderSandbox()) _exit(kExitSandboxRefused);
 
+    const ImageLayout layout = readImageLayout(stream, limits.memoryBytes);
     // Some loaders fail without a word: the text is then the parent's own.
     SDL_ClearError();
-    SurfacePtr loaded(decoder(stream, path));
+    SurfacePtr loaded(decodeWithLayout(layout, stream, path, decoder, limits.memoryBytes));
     if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!loaded) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
     if (!replyFits(loaded->w, loaded->h, limits)) replyAndExit(replyFd, Reply::OutOfMemory);
@@ -74,6 +77,9 @@ void runDecoder(int imageFd, int replyFd, const char* path, const DecodeLimits& 
     if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!image) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
     loaded.reset();
+    image = turnUpright(std::move(image), layout.turn);
+    if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
+    if (!image) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
     replyImageAndExit(replyFd, std::move(image));
 }
 
