@@ -155,6 +155,9 @@ SurfacePtr decodeCmykJpeg(SDL_RWops* stream, size_t memoryBytes) {
     if (!image) return nullptr;
     const std::unique_ptr<JSAMPLE, SdlFree> row(static_cast<JSAMPLE*>(SDL_malloc(4 * static_cast<size_t>(image->w))));
     if (!row) return nullptr;
+    // The image is held already: what is left of the limit is libjpeg's.
+    const size_t imageBytes = static_cast<size_t>(image->pitch) * static_cast<size_t>(image->h);
+    info.mem->max_memory_to_use = static_cast<long>(std::min<size_t>(memoryBytes > imageBytes ? memoryBytes - imageBytes : 1, LONG_MAX));
     if (!readPixels(info, error, *image, row.get())) {
         SDL_SetError("JPEG: %s", error.message);
         return nullptr;
