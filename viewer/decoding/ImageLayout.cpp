@@ -3,6 +3,7 @@
 #include "decoding/CmykJpeg.h"
 #include "decoding/ExifOrientation.h"
 #include "decoding/JpegMarkers.h"
+#include "decoding/Orientation.h"
 #include "decoding/TiffReading.h"
 
 #include <cstring>
@@ -27,16 +28,16 @@ ImageLayout layoutOf(SDL_RWops* stream, size_t memoryBytes) {
         [stream](uint64_t offset, void* buffer, size_t size) { return readStreamAt(stream, offset, buffer, size); });
     if (jpeg.isJpeg) {
         if (jpeg.components == 4) layout.reader = ImageLayout::Reader::CmykJpeg;
-        layout.turn = stepsToUpright(exifOrientation(jpeg.exif.data(), jpeg.exif.size()));
+        layout.orientation = exifOrientation(jpeg.exif.data(), jpeg.exif.size());
         return layout;
     }
     if (!startsAsTiff(stream) || SDL_RWseek(stream, 0, RW_SEEK_SET) != 0) return layout;
     const TiffLayout tiff = readTiffLayout(stream, memoryBytes);
     if (tiff.straightAlpha) {
         layout.reader = ImageLayout::Reader::StraightAlphaTiff;
-        layout.turn = stepsToUpright(tiff.orientation);
+        layout.orientation = tiff.orientation;
     } else {
-        layout.turn = stepsAfterTiffReader(tiff.orientation);
+        layout.orientation = orientationAfterTiffReader(tiff.orientation);
     }
     return layout;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "decoding/Orientation.h"
-
 #include <SDL.h>
 
 #include <cstddef>
@@ -18,7 +16,9 @@ struct ImageLayout {
         StraightAlphaTiff,
     };
     Reader reader = Reader::Standard;
-    TurnSteps turn{0, {}};
+    // The orientation (1-8) the decoded image still has: stepsToUpright of it
+    // turns it upright.
+    int orientation = 1;
 };
 
 // Reads the layout from the head of `stream` (JPEG markers, a TIFF's first

@@ -12,5 +12,5 @@ SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamD
     if (!loaded) return nullptr;
     SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (!image) return nullptr;
-    return turnUpright(std::move(image), layout.turn);
+    return turnUpright(std::move(image), stepsToUpright(layout.orientation));
 }

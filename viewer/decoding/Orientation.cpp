@@ -20,17 +20,7 @@ const TurnSteps kToUpright[] = {
 };
 
 // After libtiff's mirrors, 5 and 7 are a transpose away, 6 and 8 a transverse.
-const TurnSteps kAfterTiffReader[] = {
-    {0, {}},
-    {0, {}},
-    {0, {}},
-    {0, {}},
-    {0, {}},
-    {2, {Turn::RotateRight, Turn::FlipHorizontal}},
-    {2, {Turn::RotateRight, Turn::FlipVertical}},
-    {2, {Turn::RotateRight, Turn::FlipHorizontal}},
-    {2, {Turn::RotateRight, Turn::FlipVertical}},
-};
+const int kAfterTiffReader[] = {1, 1, 1, 1, 1, 5, 7, 5, 7};
 
 bool isOrientation(int value) { return value >= 1 && value <= 8; }
 
@@ -57,9 +47,7 @@ SDL_Surface* applyTurn(Turn turn, const SDL_Surface* image) {
 
 TurnSteps stepsToUpright(int orientation) { return kToUpright[isOrientation(orientation) ? orientation : 0]; }
 
-TurnSteps stepsAfterTiffReader(int orientation) {
-    return kAfterTiffReader[isOrientation(orientation) ? orientation : 0];
-}
+int orientationAfterTiffReader(int orientation) { return kAfterTiffReader[isOrientation(orientation) ? orientation : 0]; }
 
 SurfacePtr turnUpright(SurfacePtr image, const TurnSteps& steps) {
     for (int i = 0; i < steps.count && image; ++i) {

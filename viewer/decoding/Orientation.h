@@ -16,10 +16,11 @@ struct TurnSteps {
 // are no orientation.
 TurnSteps stepsToUpright(int orientation);
 
-// Steps still missing after SDL_image's TIFF reader, which has libtiff mirror
-// rows and columns for every orientation but never transposes: 5-8 come back
-// as the stored image mirrored the way 1-4 are.
-TurnSteps stepsAfterTiffReader(int orientation);
+// The orientation whose turn is still missing after SDL_image's TIFF reader,
+// which has libtiff mirror rows and columns for every orientation but never
+// transposes: 5-8 come back as the stored image mirrored the way 1-4 are,
+// and then need a transpose (5) or a transverse (7).
+int orientationAfterTiffReader(int orientation);
 
 // Applies the steps with the viewer's own exact filters, keeping each word's
 // alpha; `image` is an SDL_PIXELFORMAT_ARGB8888 surface, and so is the result.
