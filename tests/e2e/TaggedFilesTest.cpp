@@ -25,8 +25,9 @@ int largestDifference(const TestImage& a, const TestImage& b) {
     int largest = 0;
     for (size_t i = 0; i < a.px.size(); ++i) {
         for (int shift = 0; shift < 32; shift += 8) {
-            const int d = std::abs(static_cast<int>((a.px[i] >> shift) & 0xFF) - static_cast<int>((b.px[i] >> shift) & 0xFF));
-            largest = std::max(largest, d);
+            const int ca = static_cast<int>((a.px[i] >> shift) & 0xFF);
+            const int cb = static_cast<int>((b.px[i] >> shift) & 0xFF);
+            largest = std::max(largest, std::abs(ca - cb));
         }
     }
     return largest;
@@ -97,8 +98,8 @@ class InkJpegTest : public TaggedFileTest, public ::testing::WithParamInterface<
 TEST_P(InkJpegTest, ShowsTheColoursImageMagickDecodes) {
     const bool ycck = GetParam();
     writeTextFile(file("inks.jpg"), cmykJpegOf(randomImage(64, 48, 72), ycck));
-    const CommandResult converted =
-        runCommand({"convert", file("inks.jpg"), "-colorspace", "sRGB", "png24:" + file("reference.png")}, display().name());
+    const CommandResult converted = runCommand(
+        {"convert", file("inks.jpg"), "-colorspace", "sRGB", "png24:" + file("reference.png")}, display().name());
     ASSERT_TRUE(converted.status.exitedWith(0)) << converted.err;
     const std::optional<TestImage> reference = loadImage(file("reference.png"));
     ASSERT_TRUE(reference);

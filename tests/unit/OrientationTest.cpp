@@ -25,7 +25,8 @@ TEST(TurnUpright, WhatTheTiffReaderLeavesCompletesIt) {
     const int mirroredAs[] = {1, 1, 2, 3, 4, 1, 2, 3, 4};
     for (int orientation = 1; orientation <= 8; ++orientation) {
         const TestImage read = uprightAsTagged(stored, mirroredAs[orientation]);
-        const SurfacePtr upright = turnUpright(argbSurface(read), stepsToUpright(orientationAfterTiffReader(orientation)));
+        const TurnSteps rest = stepsToUpright(orientationAfterTiffReader(orientation));
+        const SurfacePtr upright = turnUpright(argbSurface(read), rest);
         ASSERT_TRUE(upright) << orientation;
         EXPECT_EQ(fromSurface(upright.get()), uprightAsTagged(stored, orientation)) << orientation;
     }

@@ -108,7 +108,8 @@ bool readPixels(jpeg_decompress_struct& info, ErrorJump& error, SDL_Surface& ima
         const int y = static_cast<int>(info.output_scanline);
         JSAMPROW rows[1] = {row};
         if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
-        uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<char*>(image.pixels) + static_cast<size_t>(y) * image.pitch);
+        char* const line = static_cast<char*>(image.pixels) + static_cast<size_t>(y) * image.pitch;
+        uint32_t* out = reinterpret_cast<uint32_t*>(line);
         for (int x = 0; x < image.w; ++x) {
             const JSAMPLE* p = row + 4 * static_cast<size_t>(x);
             out[x] = argbFromCmyk(p[0], p[1], p[2], p[3], inverted);
@@ -150,14 +151,16 @@ SurfacePtr decodeCmykJpeg(SDL_RWops* stream, size_t memoryBytes) {
         if (error.message[0]) SDL_SetError("JPEG: %s", error.message);
         return nullptr;
     }
-    SurfacePtr image(SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(info.output_width),
-                                                    static_cast<int>(info.output_height), 32, SDL_PIXELFORMAT_ARGB8888));
+    const int width = static_cast<int>(info.output_width);
+    const int height = static_cast<int>(info.output_height);
+    SurfacePtr image(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!image) return nullptr;
     const std::unique_ptr<JSAMPLE, SdlFree> row(static_cast<JSAMPLE*>(SDL_malloc(4 * static_cast<size_t>(image->w))));
     if (!row) return nullptr;
     // The image is held already: what is left of the limit is libjpeg's.
     const size_t imageBytes = static_cast<size_t>(image->pitch) * static_cast<size_t>(image->h);
-    info.mem->max_memory_to_use = static_cast<long>(std::min<size_t>(memoryBytes > imageBytes ? memoryBytes - imageBytes : 1, LONG_MAX));
+    const size_t left = memoryBytes > imageBytes ? memoryBytes - imageBytes : 1;
+    info.mem->max_memory_to_use = static_cast<long>(std::min<size_t>(left, LONG_MAX));
     if (!readPixels(info, error, *image, row.get())) {
         SDL_SetError("JPEG: %s", error.message);
         return nullptr;

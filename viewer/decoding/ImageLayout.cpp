@@ -6,6 +6,7 @@
 #include "decoding/Orientation.h"
 #include "decoding/TiffReading.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -53,7 +54,7 @@ ImageLayout readImageLayout(SDL_RWops* stream, size_t memoryBytes) {
     if (!stream) return {};
     const ImageLayout layout = layoutOf(stream, memoryBytes);
     if (SDL_RWseek(stream, 0, RW_SEEK_SET) != 0) return {};
-    // What the look left behind (libexif's and libtiff's texts) is no error of the image's.
+    // What reading the layout left behind (libtiff's texts) is no error of the image's.
     SDL_ClearError();
     return layout;
 }

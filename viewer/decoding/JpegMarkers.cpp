@@ -9,7 +9,9 @@ constexpr uint8_t kApp1 = 0xE1;
 // Markers after an SOI that have no length: TEM and the restarts.
 bool standsAlone(uint8_t marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7); }
 // SOF0-SOF15 less DHT, JPG and DAC, which share the range.
-bool startsFrame(uint8_t marker) { return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC; }
+bool startsFrame(uint8_t marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
 // A file of nothing but empty segments still ends the walk soon.
 constexpr int kMaxSegments = 4096;
 constexpr char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};

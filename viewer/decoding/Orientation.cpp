@@ -47,7 +47,9 @@ SDL_Surface* applyTurn(Turn turn, const SDL_Surface* image) {
 
 TurnSteps stepsToUpright(int orientation) { return kToUpright[isOrientation(orientation) ? orientation : 0]; }
 
-int orientationAfterTiffReader(int orientation) { return kAfterTiffReader[isOrientation(orientation) ? orientation : 0]; }
+int orientationAfterTiffReader(int orientation) {
+    return kAfterTiffReader[isOrientation(orientation) ? orientation : 0];
+}
 
 SurfacePtr turnUpright(SurfacePtr image, const TurnSteps& steps) {
     for (int i = 0; i < steps.count && image; ++i) {

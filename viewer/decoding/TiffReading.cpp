@@ -101,15 +101,16 @@ SurfacePtr decodeStraightAlphaTiff(SDL_RWops* stream, size_t memoryBytes) {
         SDL_SetError("TIFF: bad image size");
         return nullptr;
     }
-    SurfacePtr image(
-        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(width), static_cast<int>(height), 32, SDL_PIXELFORMAT_ARGB8888));
+    SurfacePtr image(SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(width), static_cast<int>(height), 32,
+                                                    SDL_PIXELFORMAT_ARGB8888));
     if (!image) return nullptr;
     const std::unique_ptr<uint8_t, decltype(&SDL_free)> row(
         static_cast<uint8_t*>(SDL_malloc(static_cast<size_t>(TIFFScanlineSize(tiff.get())))), SDL_free);
     if (!row) return nullptr;
     for (uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(tiff.get(), row.get(), y, 0) != 1) return nullptr;
-        uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<char*>(image->pixels) + static_cast<size_t>(y) * image->pitch);
+        char* const line = static_cast<char*>(image->pixels) + static_cast<size_t>(y) * image->pitch;
+        uint32_t* out = reinterpret_cast<uint32_t*>(line);
         for (uint32_t x = 0; x < width; ++x) {
             const uint8_t* p = row.get() + 4 * static_cast<size_t>(x);
             out[x] = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
