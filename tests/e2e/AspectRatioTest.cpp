@@ -84,7 +84,14 @@ TEST_F(KelvorTest, FullscreenUnderAWindowManagerKeepsTheImagesShape) {
         if (!managing) std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(managing) << "openbox did not start: " << readTextFile(file(".openbox.err"));
-    ASSERT_TRUE(x().waitUntilViewable(window(), kSettle));
+    // It manages the window once it has framed it (and says how wide the
+    // frame is) and mapped it again: only a mapped window takes the focus.
+    bool framed = false;
+    while (!framed && std::chrono::steady_clock::now() < deadline) {
+        framed = x().property(window(), "_NET_FRAME_EXTENTS").has_value() && x().viewable(window());
+        if (!framed) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(framed) << "openbox did not take the window over";
 
     x().focus(window());
     press("f");
@@ -92,10 +99,13 @@ TEST_F(KelvorTest, FullscreenUnderAWindowManagerKeepsTheImagesShape) {
     const TestImage fullscreen = placedOnBlack(doubled(in), 800, 600, 100, 0);
     EXPECT_TRUE(sameImage(x().waitForPixels(window(), fullscreen, file(".shot.png"), kSettle), fullscreen));
 
-    // Leaving fullscreen gives back the window of the image's size, drawn whole.
+    // Leaving fullscreen gives back the window of the image's size, drawn
+    // whole. The window manager may have moved the focus while it switched.
+    x().focus(window());
     press("f");
     EXPECT_EQ(x().waitForSize(window(), {300, 300}, kSettle), XWindowSize({300, 300}));
     EXPECT_TRUE(sameImage(x().waitForPixels(window(), in, file(".shot.png"), kSettle), in));
+    x().focus(window());
     press("Escape");
     const ExitStatus status = waitForExit();
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
