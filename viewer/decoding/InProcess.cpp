@@ -5,6 +5,8 @@
 #include "decoding/ImageLayout.h"
 #include "decoding/Orientation.h"
 
+#include <utility>
+
 SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamDecoder decoder) {
     SDL_RWops* stream = SDL_RWFromFile(path, "rb");
     const ImageLayout layout = readImageLayout(stream, limits.memoryBytes);
