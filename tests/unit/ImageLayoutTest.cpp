@@ -164,6 +164,20 @@ TEST_F(DecodedLayoutTest, CmykAndYcckJpegsComeBackOpaqueInTheirColours) {
     }
 }
 
+// The frame's size patched to 60000 x 60000: the image alone would take 13 GiB.
+TEST_F(DecodedLayoutTest, AHugeCmykJpegIsRefusedWithinTheLimit) {
+    std::string bytes = cmykJpegOf(randomImage(16, 16, 8), true);
+    const size_t frame = bytes.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    for (const size_t side : {frame + 5, frame + 7}) {
+        bytes[side] = static_cast<char>(60000 >> 8);
+        bytes[side + 1] = static_cast<char>(60000 & 0xFF);
+    }
+    const Decoded decoded = decode("huge.jpg", bytes);
+    EXPECT_FALSE(decoded.image);
+    EXPECT_EQ(decoded.error, dir.file("huge.jpg") + " needs more than 64 MiB to decode");
+}
+
 TEST_F(DecodedLayoutTest, ACmykJpegCutShortStillOpens) {
     const std::string bytes = cmykJpegOf(randomImage(64, 64, 7), false);
     const Decoded decoded = decode("cut.jpg", bytes.substr(0, bytes.size() / 2));
