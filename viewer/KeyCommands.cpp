@@ -2,6 +2,7 @@
 #include "BusyCursor.h"
 #include "Constants.h"
 #include "ErrorBox.h"
+#include "MemoryBudget.h"
 #include "saving/SaveImage.h"
 #include "SdlHandles.h"
 #include "Viewer.h"
@@ -33,6 +34,7 @@ struct KeyBinding {
 
 // The row of `key` in the key table, or null for a key that does nothing.
 const KeyBinding* bindingFor(SDL_Keycode key);
+SurfacePtr run(Filter& filter, const SDL_Surface* image);
 }  // namespace
 
 bool Viewer::handleKey(const SDL_KeyboardEvent& event) {
@@ -50,14 +52,9 @@ bool Viewer::handleKey(const SDL_KeyboardEvent& event) {
 
 void Viewer::applyFilter(Filter& filter) {
     if (!image) return;
-    // The wait cursor is back before any box, as for a save.
-    const SurfacePtr result = [&] {
-        BusyCursor busy;
-        // A filter that fails without a text of its own must not show an
-        // older, unrelated one.
-        SDL_ClearError();
-        return SurfacePtr(filter.apply(image));
-    }();
+    SurfacePtr result = run(filter, image);
+    // A failed allocation is tried once more after the history made room.
+    if (!result && isOutOfMemoryText(SDL_GetError()) && makeRoom(image)) result = run(filter, image);
     if (!result) {
         const std::string why = SDL_GetError();
         showError("Filter error", why.empty() ? "The filter could not make its result." : why.c_str());
@@ -133,5 +130,15 @@ const KeyBinding* bindingFor(SDL_Keycode key) {
         if (binding.key == key) return &binding;
     }
     return nullptr;
+}
+
+// The filter's result, or null with the reason in SDL's error. The wait
+// cursor is back before any box, as for a save.
+SurfacePtr run(Filter& filter, const SDL_Surface* image) {
+    BusyCursor busy;
+    // A filter that fails without a text of its own must not show an older,
+    // unrelated one.
+    SDL_ClearError();
+    return SurfacePtr(filter.apply(image));
 }
 }  // namespace

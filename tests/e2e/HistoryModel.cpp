@@ -1,5 +1,8 @@
 #include "HistoryModel.h"
 
+#include "MemoryBudget.h"
+#include "SystemMemory.h"
+
 #include <algorithm>
 #include <random>
 #include <stdexcept>
@@ -53,6 +56,8 @@ TestImage HistoryModel::current(const TestImage& start) const {
     for (size_t i = 1; i <= kept_[cursor_]; ++i) image = kFilterKeys[static_cast<size_t>(chain_[i])].reference(image);
     return image;
 }
+
+size_t largestHistoryBudget(size_t imageBytes) { return historyBudget(readMemoryLimits(), MemoryUse{}, imageBytes); }
 
 std::vector<std::string> randomKeys(HistoryModel& model, const KeyMix& mix, int count, uint32_t seed) {
     std::mt19937 rng(seed);

@@ -6,8 +6,6 @@
 #include "KelvorTest.h"
 #include "RendererProbe.h"
 
-#include "History.h"
-
 #include <fstream>
 
 using namespace std::chrono_literals;
@@ -89,7 +87,7 @@ TEST_F(KelvorTest, TenThousandSquareImageTakesFiltersAndSavesExactly) {
     // four snapshots at most (the start, g, n, and b until l's result cuts it
     // off), and with the images in flight the bound is about 3.4 GiB.
     const std::string keys = "g n b ctrl+z l s";
-    HistoryModel model(kImageBytes, History::defaultBudget());
+    HistoryModel model(kImageBytes, largestHistoryBudget(kImageBytes));
     for (const std::string& key : keyList(keys)) model.press(key);
     const size_t bound = model.residentMemoryBound();
     const std::optional<size_t> available = availableMemory();
