@@ -20,22 +20,22 @@ constexpr MemoryUse kOwn{200 * kMiB, 1 * kGiB, 500 * kMiB};
 constexpr uint64_t kImage = 100 * kMiB;
 
 // Room under each limit is the limit less the program's size and that limit's
-// reserve; the budget is the least room less six images, at least two images.
+// reserve; the budget is the least room less the working copies, at least two images.
 TEST(MemoryBudget, IsTheLeastRoomUnderAnyLimitLessTheWorkingCopies) {
     const BudgetCase cases[] = {
         {"a quarter of physical memory", {16 * kGiB, kNone, kNone, kNone}, kOwn, kImage,
-         4 * kGiB - 200 * kMiB - kResidentReserve - 6 * kImage},
+         4 * kGiB - 200 * kMiB - kResidentReserve - kWorkingCopies * kImage},
         {"a control group below that", {16 * kGiB, 2 * kGiB, kNone, kNone}, kOwn, kImage,
-         2 * kGiB - 200 * kMiB - kResidentReserve - 6 * kImage},
+         2 * kGiB - 200 * kMiB - kResidentReserve - kWorkingCopies * kImage},
         {"a control group above it", {16 * kGiB, 8 * kGiB, kNone, kNone}, kOwn, kImage,
-         4 * kGiB - 200 * kMiB - kResidentReserve - 6 * kImage},
+         4 * kGiB - 200 * kMiB - kResidentReserve - kWorkingCopies * kImage},
         {"RLIMIT_AS lower", {16 * kGiB, kNone, 5 * kGiB, kNone}, kOwn, kImage,
-         5 * kGiB - 1 * kGiB - kAddressSpaceReserve - 6 * kImage},
+         5 * kGiB - 1 * kGiB - kAddressSpaceReserve - kWorkingCopies * kImage},
         {"RLIMIT_DATA lower", {16 * kGiB, kNone, kNone, 2 * kGiB}, kOwn, kImage,
-         2 * kGiB - 500 * kMiB - kDataReserve - 6 * kImage},
+         2 * kGiB - 500 * kMiB - kDataReserve - kWorkingCopies * kImage},
         {"no limit at all", {kNone, kNone, kNone, kNone}, kOwn, kImage, SIZE_MAX},
         {"only RLIMIT_AS", {kNone, kNone, 3 * kGiB, kNone}, kOwn, kImage,
-         3 * kGiB - 1 * kGiB - kAddressSpaceReserve - 6 * kImage},
+         3 * kGiB - 1 * kGiB - kAddressSpaceReserve - kWorkingCopies * kImage},
         {"a tiny limit keeps the loaded and the current image", {16 * kGiB, kNone, 100 * kMiB, kNone}, kOwn,
          kImage, 2 * kImage},
         {"an image too large for the share", {24 * kGiB, kNone, kNone, kNone}, kOwn, 1 * kGiB, 2 * kGiB},
