@@ -4,6 +4,7 @@
 #include "SystemMemory.h"
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 
@@ -58,6 +59,14 @@ TestImage HistoryModel::current(const TestImage& start) const {
 }
 
 size_t largestHistoryBudget(size_t imageBytes) { return historyBudget(readMemoryLimits(), MemoryUse{}, imageBytes); }
+
+std::optional<size_t> availableMemory() {
+    std::ifstream info("/proc/meminfo");
+    for (std::string line; std::getline(info, line);) {
+        if (line.compare(0, 13, "MemAvailable:") == 0) return static_cast<size_t>(std::stoull(line.substr(13))) * 1024;
+    }
+    return std::nullopt;
+}
 
 std::vector<std::string> randomKeys(HistoryModel& model, const KeyMix& mix, int count, uint32_t seed) {
     std::mt19937 rng(seed);
