@@ -18,8 +18,7 @@ void Viewer::record() {
 }
 
 bool Viewer::makeRoom(const SDL_Surface* keep) {
-    const uint64_t imageBytes = static_cast<uint64_t>(keep->w) * static_cast<uint64_t>(keep->h) * 4;
-    return history.dropForRoom(static_cast<size_t>(kWorkingCopies * imageBytes), keep) > 0;
+    return history.dropForRoom(static_cast<size_t>(kWorkingCopies * imageBytes(keep->w, keep->h)), keep) > 0;
 }
 
 namespace {

@@ -16,7 +16,6 @@
 
 namespace {
 bool showsNothing();
-uint64_t imageBytes(const SDL_Surface* image);
 MemoryUse ownSize(const SDL_Surface* loaded);
 }  // namespace
 
@@ -58,7 +57,7 @@ int Viewer::init(const char* path) {
         showSdlError("Renderer init error");
         return -1;
     }
-    history.budget = historyBudget(readMemoryLimits(), ownSize(loaded.get()), imageBytes(loaded.get()));
+    history.budget = historyBudget(readMemoryLimits(), ownSize(loaded.get()), imageBytes(loaded->w, loaded->h));
     if (setImage(loaded.get()) != 0) return -1;
     record();
     return 0;
@@ -86,11 +85,6 @@ bool showsNothing() {
     const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
     if (chosen && *chosen) return false;
     return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
-}
-
-// Every image the program shows is ARGB8888 and 4 * w bytes a row.
-uint64_t imageBytes(const SDL_Surface* image) {
-    return static_cast<uint64_t>(image->w) * static_cast<uint64_t>(image->h) * 4;
 }
 
 // The program's size with its renderer loaded, less the image just decoded,

@@ -39,10 +39,10 @@ inline void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.label; }
 // memory, the control group's limit and the address-space limit, or, for an
 // image too large for that, the two images the history always keeps and a
 // command's working copies, with the program's own size on top.
-uint64_t statedBound(const MemoryLimits& limits, uint64_t imageBytes) {
+uint64_t statedBound(const MemoryLimits& limits, uint64_t bytes) {
     const uint64_t share = std::min({limits.physical / kPhysicalShare, limits.controlGroup, limits.addressSpace,
                                      limits.dataSegment});
-    return std::max(share, (2 + kWorkingCopies) * imageBytes + kOwnSize);
+    return std::max(share, (2 + kWorkingCopies) * bytes + kOwnSize);
 }
 
 // Copies of `tile` side by side over a w x h image.
@@ -140,10 +140,10 @@ TEST_P(MemoryBoundTest, ASessionOfMixedKeysStaysWithinTheStatedBoundWithoutABox)
     GTEST_SKIP() << "gigabyte images under the sanitizers take too long, and their peak memory means nothing there";
 #endif
     const BoundCase& c = GetParam();
-    const uint64_t imageBytes = uint64_t{4} * static_cast<uint64_t>(c.side) * static_cast<uint64_t>(c.side);
+    const uint64_t bytes = imageBytes(c.side, c.side);
     MemoryLimits limits = readMemoryLimits();
     if (c.addressSpace > 0) limits.addressSpace = std::min(limits.addressSpace, c.addressSpace);
-    const uint64_t bound = statedBound(limits, imageBytes);
+    const uint64_t bound = statedBound(limits, bytes);
     const std::optional<size_t> available = availableMemory();
     if (available && *available < bound + kHeadroom) {
         GTEST_SKIP() << "needs " << (bound + kHeadroom) / kMiB << " MiB, " << *available / kMiB << " MiB available";
@@ -152,7 +152,7 @@ TEST_P(MemoryBoundTest, ASessionOfMixedKeysStaysWithinTheStatedBoundWithoutABox)
     writePng(tiled(opaqueRandomImage(64, 64, c.seed), c.side, c.side), file("input.png"));
     // 30 keys: filters, undo and redo, and bare Ctrl presses; the budget the
     // model is given does not matter, only the keys it draws.
-    HistoryModel model(static_cast<size_t>(imageBytes), static_cast<size_t>(imageBytes));
+    HistoryModel model(static_cast<size_t>(bytes), static_cast<size_t>(bytes));
     std::vector<std::string> keys = randomKeys(model, KeyMix{55, 25, 15, 0, 0, 0}, 29, c.seed);
     keys.push_back("s");
 
