@@ -63,7 +63,9 @@ ShowFailure show(Viewer& viewer, SDL_Surface* source) {
     if (!newTexture) return {"Texture init error"};
     SurfacePtr converted(SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0));
     if (!converted) return {"Surface convert error"};
-    if (SDL_UpdateTexture(newTexture.get(), nullptr, converted->pixels, converted->pitch) != 0) return {"Texture update error"};
+    if (SDL_UpdateTexture(newTexture.get(), nullptr, converted->pixels, converted->pitch) != 0) {
+        return {"Texture update error"};
+    }
 
     const bool resized = !viewer.image || viewer.image->w != converted->w || viewer.image->h != converted->h;
     SDL_DestroyTexture(viewer.texture);

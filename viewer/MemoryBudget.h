@@ -47,7 +47,9 @@ constexpr uint64_t kAddressSpaceReserve = 512ull << 20;
 constexpr uint64_t kDataReserve = 256ull << 20;
 
 // The bytes of a w x h image as the program holds it: ARGB8888, 4 * w a row.
-constexpr uint64_t imageBytes(int w, int h) { return uint64_t{4} * static_cast<uint64_t>(w) * static_cast<uint64_t>(h); }
+constexpr uint64_t imageBytes(int w, int h) {
+    return uint64_t{4} * static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+}
 
 // The history's budget for images of `imageBytes` each: the smallest room
 // left under any limit, less the working copies; never less than two images,
