@@ -89,10 +89,13 @@ bool save(Viewer& viewer) {
     if (!viewer.image) return false;
     const char* path = format == ImageFileFormat::Png ? kPngOutputFile : kBmpOutputFile;
     // A large PNG takes seconds; the wait cursor is back before any box.
-    const bool saved = [&] {
+    const auto attempt = [&] {
         BusyCursor busy;
         return saveImageFile(viewer.image, path, format) == 0;
-    }();
+    };
+    bool saved = attempt();
+    // An encoder's copy of a large image may not fit: the history makes room once.
+    if (!saved && isOutOfMemoryText(SDL_GetError()) && viewer.makeRoom(viewer.image)) saved = attempt();
     if (!saved) showSdlError("Save error");
     return false;
 }
