@@ -13,9 +13,9 @@
 #endif
 
 namespace {
-// Where the program's size cannot be read: measured with the OpenGL renderer
-// and its driver loaded, with room to spare.
-constexpr MemoryUse kTypicalUse{256ull << 20, 2048ull << 20, 1024ull << 20};
+// Where the program's size cannot be read: its size with the OpenGL renderer
+// and the threads of Mesa's software rasteriser, with room to spare.
+constexpr MemoryUse kTypicalUse{256ull << 20, 3072ull << 20, 3072ull << 20};
 
 #if defined(__linux__)
 uint64_t controlGroupLimit();
@@ -71,8 +71,8 @@ std::string firstLine(const std::string& path) {
     return file ? line : std::string();
 }
 
-// The lowest of `files` in `directory` and each of its ancestors up to
-// `mount`: a parent's limit binds its children too. A group the program
+// The lowest of `files` in the group at `path` under `mount` and in each of
+// its ancestors up to the mount's root: a parent's limit binds its children too. A group the program
 // cannot see under the mount (another cgroup namespace) counts from the
 // mount's root, which is then the namespace's own group.
 uint64_t lowestOnTheWayUp(const std::string& mount, std::string path, std::initializer_list<const char*> files) {
