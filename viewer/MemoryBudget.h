@@ -34,10 +34,10 @@ struct MemoryUse {
 // The images one command holds at once besides the history: the shown copy
 // an undo made, the filter's result, its converted copy, the old and the new
 // texture (the renderer's own pixels: the software renderer and Mesa's
-// software rasteriser keep them in memory), and two for what the allocator
-// and the GL driver keep of the images freed before (blocks of slightly
-// different sizes do not fit each other's holes).
-constexpr uint64_t kWorkingCopies = 8;
+// software rasteriser keep them in memory), and three for what the
+// allocator and the GL driver keep of the images freed before (blocks of
+// slightly different sizes do not fit each other's holes).
+constexpr uint64_t kWorkingCopies = 9;
 // The whole program takes at most this part of the machine's memory.
 constexpr uint64_t kPhysicalShare = 4;
 // Growth of the program's own size after start-up (heap padding, the
