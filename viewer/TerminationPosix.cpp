@@ -61,17 +61,19 @@ extern "C" int endOnIoError(_XDisplay*);
 void installTerminationHandlers() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     programPid = getpid();
-    struct sigaction action = {};
-    action.sa_handler = endBySignal;
-    // Reset and not blocked in the handler: raising the signal again ends the
-    // program with its default action. The other two wait meanwhile.
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    for (const int sig : kSignals) sigaddset(&action.sa_mask, sig);
     for (const int sig : kSignals) {
         struct sigaction before = {};
         // A signal ignored from the start stays ignored (nohup's SIGHUP).
         if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        // Reset and not blocked in its handler: raising the signal again ends
+        // the program with its default action. The other two wait meanwhile.
+        struct sigaction action = {};
+        action.sa_handler = endBySignal;
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        for (const int other : kSignals) {
+            if (other != sig) sigaddset(&action.sa_mask, other);
+        }
         sigaction(sig, &action, nullptr);
     }
     pthread_atfork(nullptr, nullptr, inForkedChild);

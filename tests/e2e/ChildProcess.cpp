@@ -84,6 +84,9 @@ ChildProcess::ChildProcess(const LaunchOptions& options) {
     if (pid_ == 0) {
         // A process group of its own, so that a kill reaches what it starts too.
         setpgid(0, 0);
+        // As from a terminal: a test runner started in the background ignores
+        // SIGINT, and that would be inherited.
+        for (const int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) signal(sig, SIG_DFL);
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) childFailed();
         redirect(-1, "", STDIN_FILENO, O_RDONLY);
         redirect(options.stdoutFd, options.stdoutPath.c_str(), STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
