@@ -40,6 +40,14 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra
 // Only async-signal-safe calls between fork and exec: the strings are built before.
 [[noreturn]] void childFailed() { _exit(127); }
 
+void closeInheritedDescriptors(int keep) {
+    const long open = sysconf(_SC_OPEN_MAX);
+    const int end = open > 0 && open < 65536 ? static_cast<int>(open) : 65536;
+    for (int fd = STDERR_FILENO + 1; fd < end; ++fd) {
+        if (fd != keep) close(fd);
+    }
+}
+
 void redirect(int parentFd, const char* path, int fd, int flags) {
     if (parentFd >= 0) {
         if (dup2(parentFd, fd) < 0) childFailed();
@@ -92,6 +100,9 @@ ChildProcess::ChildProcess(const LaunchOptions& options) {
         redirect(options.stdoutFd, options.stdoutPath.c_str(), STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
         redirect(options.stderrFd, options.stderrPath.c_str(), STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
         if (options.pipeChildFd >= 0 && dup2(pipeFds[1], options.pipeChildFd) < 0) childFailed();
+        // Only the descriptors given: what the test runner left open would
+        // count against a descriptor limit the test sets.
+        closeInheritedDescriptors(options.pipeChildFd);
         execvpe(argv[0], argv.data(), envp.data());
         childFailed();
     }
