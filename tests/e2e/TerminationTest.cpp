@@ -10,7 +10,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -111,14 +112,6 @@ long long millisecondsSince(std::chrono::steady_clock::time_point begin) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
 }
 
-bool underSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#else
-    return false;
-#endif
-}
-
 // A dashed line 3e22 long: the decoder spins until its time limit.
 constexpr const char* kSpinningSvg =
     "<svg width=\"9\" height=\"9\"><path d=\"M0 0H3e22\" stroke=\"red\" stroke-dasharray=\"1\"/></svg>";
@@ -138,8 +131,8 @@ inline void PrintTo(const TerminationCase& c, std::ostream* out) { *out << c.lab
 
 class TerminationTest : public KelvorTest, public ::testing::WithParamInterface<TerminationCase> {
 protected:
-    // Starts the program and brings it into the state; false (with the reason
-    // recorded) when it got there not, or skips where the state cannot be made.
+    // Starts the program and brings it into the state; false, with the
+    // failure recorded, when it did not get there.
     bool reachState(BusyState state);
 };
 
@@ -268,7 +261,9 @@ TEST_F(KelvorTest, TooFewDescriptorsForTheDisplayNamesTheReason) {
 // Mesa's software renderer starts its threads when it is made, and would wait
 // for ever on those it could not start: the stacks do not fit in this space.
 TEST_F(KelvorTest, RendererWhoseThreadsCannotStartShowsABoxAndExitsWithMinusOne) {
-    if (underSanitizer()) GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#endif
     const std::optional<RendererLimits> gl = probeRenderer(display().name(), "opengl");
     if (!gl || gl->name != "opengl") GTEST_SKIP() << "no OpenGL renderer on this display";
     writeInput(opaqueRandomImage(37, 23, 3));
