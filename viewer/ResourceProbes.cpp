@@ -17,8 +17,16 @@ std::string threadProblem() { return std::string(); }
 #else
 namespace {
 constexpr int kMaxProbedDescriptors = 16;
+constexpr int kMaxProbedThreads = 32;
 
-void* doNothing(void*) { return nullptr; }
+// Each thread lives until the prober lets them all go, so that they exist at once.
+pthread_mutex_t release = PTHREAD_MUTEX_INITIALIZER;
+
+void* waitForRelease(void*) {
+    pthread_mutex_lock(&release);
+    pthread_mutex_unlock(&release);
+    return nullptr;
+}
 }  // namespace
 
 std::string descriptorProblem(int count) {
@@ -37,12 +45,19 @@ std::string descriptorProblem(int count) {
 }
 
 std::string threadProblem() {
-    // The default attributes, as a library's threads have them: the stack's
-    // size counts against an address-space limit.
-    pthread_t thread;
-    const int code = pthread_create(&thread, nullptr, doNothing, nullptr);
-    if (code != 0) return std::strerror(code);
-    pthread_join(thread, nullptr);
-    return std::string();
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    const int count = processors < 1 ? 1 : processors > kMaxProbedThreads ? kMaxProbedThreads : static_cast<int>(processors);
+    // The default attributes, as a library's threads have them: each stack
+    // counts against an address-space limit, each thread against a process limit.
+    pthread_t threads[kMaxProbedThreads];
+    int started = 0;
+    int code = 0;
+    pthread_mutex_lock(&release);
+    while (started < count && (code = pthread_create(&threads[started], nullptr, waitForRelease, nullptr)) == 0) {
+        ++started;
+    }
+    pthread_mutex_unlock(&release);
+    while (started > 0) pthread_join(threads[--started], nullptr);
+    return code == 0 ? std::string() : std::strerror(code);
 }
 #endif

@@ -9,6 +9,8 @@
 // nothing when it cannot open the display, and says not why.
 std::string descriptorProblem(int count);
 
-// One more thread. Mesa's software renderer waits for ever for threads it
-// could not start.
+// As many more threads at once as there are processors (up to 32). Mesa's
+// software renderer starts that many when it is made and waits for ever for
+// those it could not start; asked for as many again once it has, the system
+// refuses some too. (Asked for one, it may have freed enough for that one.)
 std::string threadProblem();

@@ -270,7 +270,15 @@ TEST_F(KelvorTest, RendererWhoseThreadsCannotStartShowsABoxAndExitsWithMinusOne)
     readDrawnText();
     start({"input.png"}, {{"SDL_RENDER_DRIVER=opengl"}, {"prlimit", "--as=524288000", "--"}});
     const std::optional<TopLevelWindow> box = waitForMessageBox();
-    ASSERT_TRUE(box) << "no message box appeared; stderr: " << programStderr();
+    if (!box) {
+        // Where fewer processors mean fewer threads, they may all fit: the
+        // program then runs as usual and ends on Escape, and never hangs.
+        ASSERT_TRUE(openMainWindow()) << "stderr: " << programStderr();
+        press("Escape");
+        const ExitStatus status = waitForExit(10s);
+        ASSERT_TRUE(status.exitedWith(0)) << "neither a box nor a working window: " << status.describe();
+        GTEST_SKIP() << "the renderer's threads started within this space here";
+    }
     EXPECT_EQ(box->title, "Renderer init error");
     EXPECT_TRUE(drewText("Couldn't start a thread: Resource temporarily unavailable"));
     dismissMessageBox(box->id);
