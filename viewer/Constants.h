@@ -33,6 +33,9 @@ constexpr int kFallbackDisplayH = 768;
 // for it. Up to 1024 x 1024 the property is 4 MiB, well inside.
 constexpr int kMaxIconSide = 1024;
 
+// SDL's X11 driver holds two connections to the server while it starts.
+constexpr int kDisplayDescriptors = 2;
+
 // ---- Event loop.
 constexpr Uint32 kLoopSleepMs = 10;
 

@@ -6,7 +6,9 @@
 #include "MemoryBudget.h"
 #include "SystemMemory.h"
 #include "decoding/ImageDecoding.h"
+#include "ResourceProbes.h"
 #include "SdlHandles.h"
+#include "Termination.h"
 #include "WindowSize.h"
 
 #include <SDL_image.h>
@@ -24,8 +26,12 @@ int Viewer::init(const char* path) {
         showSdlError("Video init error");
         return -1;
     }
+    endOnLostDisplay();
     if (showsNothing()) {
-        showError("Video init error", "No display available");
+        // The likely reason a display that is there could not be opened.
+        const std::string problem = descriptorProblem(kDisplayDescriptors);
+        showError("Video init error",
+                  problem.empty() ? "No display available" : ("Couldn't open the display: " + problem).c_str());
         return -1;
     }
     // A partial result is no error: the decoder says what it cannot read.
@@ -55,6 +61,11 @@ int Viewer::init(const char* path) {
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) {
         showSdlError("Renderer init error");
+        return -1;
+    }
+    const std::string threads = threadProblem();
+    if (!threads.empty()) {
+        showError("Renderer init error", ("Couldn't start a thread: " + threads).c_str());
         return -1;
     }
     history.budget = historyBudget(readMemoryLimits(), ownSize(loaded.get()), imageBytes(loaded->w, loaded->h));

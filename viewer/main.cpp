@@ -1,5 +1,6 @@
 #include "AllocatorTuning.h"
 #include "EventLoop.h"
+#include "Termination.h"
 #include "Viewer.h"
 
 #include <SDL.h>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
         std::cout << "Usage: kelvor filename" << std::endl;
         return 1;
     }
+    installTerminationHandlers();
     tuneAllocatorForLargeImages();
     Viewer viewer;
     int status = viewer.init(argv[1]);

@@ -40,6 +40,14 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra
 // Only async-signal-safe calls between fork and exec: the strings are built before.
 [[noreturn]] void childFailed() { _exit(127); }
 
+void closeInheritedDescriptors(int keep) {
+    const long open = sysconf(_SC_OPEN_MAX);
+    const int end = open > 0 && open < 65536 ? static_cast<int>(open) : 65536;
+    for (int fd = STDERR_FILENO + 1; fd < end; ++fd) {
+        if (fd != keep) close(fd);
+    }
+}
+
 void redirect(int parentFd, const char* path, int fd, int flags) {
     if (parentFd >= 0) {
         if (dup2(parentFd, fd) < 0) childFailed();
@@ -84,11 +92,17 @@ ChildProcess::ChildProcess(const LaunchOptions& options) {
     if (pid_ == 0) {
         // A process group of its own, so that a kill reaches what it starts too.
         setpgid(0, 0);
+        // As from a terminal: a test runner started in the background ignores
+        // SIGINT, and that would be inherited.
+        for (const int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) signal(sig, SIG_DFL);
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) childFailed();
         redirect(-1, "", STDIN_FILENO, O_RDONLY);
         redirect(options.stdoutFd, options.stdoutPath.c_str(), STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
         redirect(options.stderrFd, options.stderrPath.c_str(), STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
         if (options.pipeChildFd >= 0 && dup2(pipeFds[1], options.pipeChildFd) < 0) childFailed();
+        // Only the descriptors given: what the test runner left open would
+        // count against a descriptor limit the test sets.
+        closeInheritedDescriptors(options.pipeChildFd);
         execvpe(argv[0], argv.data(), envp.data());
         childFailed();
     }

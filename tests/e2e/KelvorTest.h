@@ -103,6 +103,8 @@ protected:
 
     const XWindows& x() const { return *x_; }
     const VirtualDisplay& display() const { return *display_; }
+    // Stops the X server under a running program, as when a session ends.
+    void stopDisplay() { display_.reset(); }
     ChildProcess& program() { return *program_; }
 
     // Another run of the program in the same directory and on the same

@@ -4,6 +4,7 @@
 #include "decoding/ImageDecoding.h"
 
 #include "Constants.h"
+#include "Termination.h"
 #include "decoding/ChildSide.h"
 #include "decoding/Orientation.h"
 #include "decoding/WireFormat.h"
@@ -74,6 +75,7 @@ SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamD
     const pid_t child = fork();
     if (child < 0) return refuse(named(path, " could not be decoded: ") + std::strerror(errno));
     if (child == 0) runDecoder(image.fd, childEnd.fd, path, limits, decoder);
+    setDecoderToStop(child);
     close(childEnd.fd);
     childEnd.fd = -1;
 
@@ -86,6 +88,7 @@ SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamD
     }
     if (cut != Cut::None) kill(child, SIGKILL);
     const int waitStatus = waitFor(child, deadline, cut);
+    setDecoderToStop(-1);
     if (cut == Cut::None && got.complete && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) {
         if (!got.image) return refuse(got.error);
         // Null with SDL's error when a turn finds no memory.

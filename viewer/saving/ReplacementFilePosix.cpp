@@ -3,6 +3,7 @@
 // relative to the directory's descriptor.
 #include "saving/ReplacementFile.h"
 
+#include "Termination.h"
 #include "saving/TemporaryName.h"
 
 #include <fcntl.h>
@@ -76,6 +77,8 @@ ReplacementFile::ReplacementFile(const std::string& target) {
         file_ = kNoFile;
     }
 #endif
+    // A named file is registered for removal before a signal can end the program.
+    const TerminationDeferred deferred;
     for (int attempt = 0; file_ < 0 && attempt < kNameAttempts; ++attempt) {
         unsigned char random[kRandomBytes];
         if (getentropy(random, sizeof random) != 0) {
@@ -99,11 +102,13 @@ ReplacementFile::ReplacementFile(const std::string& target) {
     volume_ = static_cast<uint64_t>(created.st_dev);
     index_ = static_cast<uint64_t>(created.st_ino);
     if (old.exists) takeOver(fdOf(file_), old);
+    if (!temporary_.empty()) setTemporaryToRemove(directory_, temporary_.c_str(), volume_, index_);
 }
 
 ReplacementFile::~ReplacementFile() {
     // A name the file was given is removed only while it still refers to the
     // file made here: nothing that another program put there is ever removed.
+    clearTemporaryToRemove();
     struct stat named;
     if (!committed_ && !temporary_.empty() &&
         fstatat(directory_, temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -142,12 +147,14 @@ int ReplacementFile::commit() {
     if (fsync(fdOf(file_)) != 0) return fail(systemText(errno));
 #ifdef O_TMPFILE
     // A name of its own first: a link cannot replace an existing name.
+    const TerminationDeferred deferred;
     for (int attempt = 0; temporary_.empty() && attempt < kNameAttempts; ++attempt) {
         unsigned char random[kRandomBytes];
         if (getentropy(random, sizeof random) != 0) return fail(systemText(errno));
         const std::string name = temporaryName(target_, random);
         if (linkat(AT_FDCWD, procPath(fdOf(file_)).c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temporary_ = name;
+            setTemporaryToRemove(directory_, temporary_.c_str(), volume_, index_);
         } else if (errno != EEXIST) {
             return fail(systemText(errno));
         }
@@ -159,6 +166,7 @@ int ReplacementFile::commit() {
         return fail(systemText(errno));
     }
     committed_ = true;
+    clearTemporaryToRemove();
     // EINVAL: a file system that cannot flush a directory, and has nothing to
     // flush. EBADF: a directory opened only as a path, which cannot be flushed.
     if (fsync(directory_) != 0 && errno != EINVAL && errno != EBADF) return fail(systemText(errno));
