@@ -54,12 +54,13 @@ int waitFor(pid_t child, Clock::time_point deadline, Cut& cut);
 std::string describeEnd(const char* path, int waitStatus, const DecodeLimits& limits, Cut cut);
 }  // namespace
 
-SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamDecoder decoder) {
+SurfacePtr decodeImageFile(const char* path, const DecodeLimits& anyFile, StreamDecoder decoder) {
     // Non-blocking: opening a FIFO would otherwise wait for a writer for ever.
     Descriptor image{open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (image.fd < 0) return refuse("Couldn't open " + std::string(path) + ": " + std::strerror(errno));
     struct stat info {};
     if (fstat(image.fd, &info) != 0 || !S_ISREG(info.st_mode)) return refuse(named(path, " is not a regular file"));
+    const DecodeLimits limits = limitsForFile(anyFile, static_cast<uint64_t>(info.st_size));
     int ends[2];
     if (pipe(ends) != 0) return refuse(named(path, " could not be decoded: ") + std::strerror(errno));
     Descriptor reply{ends[0]};
