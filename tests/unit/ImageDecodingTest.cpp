@@ -166,6 +166,14 @@ SDL_Surface* crash(SDL_RWops* stream, const char*) {
     return nullptr;
 }
 
+// As a decoder taken over by a hostile file could: the viewer would wait for it for ever.
+SDL_Surface* stopItself(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    raise(SIGSTOP);
+    SDL_SetError("went on after stopping itself");
+    return nullptr;
+}
+
 SDL_Surface* exitEarly(SDL_RWops* stream, const char*) {
     SDL_RWclose(stream);
     _exit(0);
@@ -302,7 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"OpensASocket", openASocket, " could not be decoded: the decoder made a forbidden system call",
                      true, false},
         Misbehaviour{"StartsAProcess", startAProcess,
-                     " could not be decoded: the decoder made a forbidden system call", true, false}),
+                     " could not be decoded: the decoder made a forbidden system call", true, false},
+        Misbehaviour{"StopsItself", stopItself, " could not be decoded: the decoder made a forbidden system call",
+                     true, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // What a function prints, run in a child process that sees no /proc (as in a
