@@ -265,11 +265,11 @@ void appendChunk(std::string& png, const char* type, const std::string& data) {
     be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
-// A kLargestSide-square RGBA PNG of four horizontal bands, written row by row
-// (the whole image would be 1 GiB here too); it compresses to about 1 MB.
-void writeBandedPng(const std::string& path) {
+// A square RGBA PNG of four horizontal bands, written row by row (the whole
+// image would be 1 GiB here too at kLargestSide); that compresses to about 1 MB.
+void writeBandedPng(const std::string& path, int side = kLargestSide) {
     std::string header;
-    for (int value : {kLargestSide, kLargestSide}) {
+    for (int value : {side, side}) {
         for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>(value >> shift);
     }
     header += std::string("\x08\x06\0\0\0", 5);
@@ -280,15 +280,15 @@ void writeBandedPng(const std::string& path) {
     for (int b = 0; b < 4; ++b) {
         rows[b] = std::string(1, '\0');
         const uint32_t c = kBands[b];
-        for (int x = 0; x < kLargestSide; ++x) {
+        for (int x = 0; x < side; ++x) {
             rows[b] += {static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c),
                         static_cast<char>(c >> 24)};
         }
     }
     std::vector<Bytef> out(1 << 20);
-    for (int y = 0; y <= kLargestSide; ++y) {
-        const bool last = y == kLargestSide;
-        std::string& row = rows[last ? 0 : y / (kLargestSide / 4)];
+    for (int y = 0; y <= side; ++y) {
+        const bool last = y == side;
+        std::string& row = rows[last ? 0 : y / (side / 4)];
         z.next_in = reinterpret_cast<Bytef*>(last ? nullptr : &row[0]);
         z.avail_in = last ? 0 : static_cast<uInt>(row.size());
         do {
@@ -341,6 +341,69 @@ TEST_F(KelvorTest, LargestImageOpens) {
               << " ms, peak resident viewer " << (viewerPeak ? *viewerPeak / kMiB : 0) << " MiB, decoder "
               << waitedChildrenPeak() / kMiB << " MiB\n";
 }
+
+namespace {
+// The decoding child of `program`, once it has one: a child running the same
+// binary (SDL may start others, such as a D-Bus launcher).
+std::optional<pid_t> decoderOf(pid_t program, std::chrono::milliseconds timeout) {
+    const std::string own = "/proc/" + std::to_string(program);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        // Read each time: until the program's exec, this is the test's binary.
+        std::error_code error;
+        const std::filesystem::path binary = std::filesystem::read_symlink(own + "/exe", error);
+        std::ifstream children(own + "/task/" + std::to_string(program) + "/children");
+        for (pid_t child = 0; children >> child;) {
+            if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == binary) return child;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+}
+
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+}
+}  // namespace
+
+struct StoppedDecode {
+    const char* label;
+    // The shell's Ctrl+Z on the whole job, or SIGSTOP to the decoder alone.
+    bool wholeJob;
+};
+inline void PrintTo(const StoppedDecode& c, std::ostream* out) { *out << c.label; }
+
+class StoppedDecodeTest : public KelvorTest, public ::testing::WithParamInterface<StoppedDecode> {};
+
+// Stopped for longer than the 30 s the decoder may take on the clock, then
+// resumed: the time it was stopped does not count, and the image opens.
+TEST_P(StoppedDecodeTest, OpensAfterBeingResumed) {
+    const StoppedDecode& c = GetParam();
+    // 256 MiB of pixels from 1 MB of file: decoding takes long enough to be stopped in.
+    writeBandedPng(file("large.png"), 8192);
+    start({"large.png"}, {kSoftwareRenderer, {}});
+    const std::optional<pid_t> decoder = decoderOf(program().pid(), 10s);
+    ASSERT_TRUE(decoder) << "no decoding child appeared";
+    const pid_t stopped = c.wholeJob ? -program().pid() : *decoder;
+    ASSERT_EQ(kill(stopped, c.wholeJob ? SIGTSTP : SIGSTOP), 0);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(processState(*decoder), 'T') << "the decoder ended before it could be stopped: " << processState(*decoder);
+    std::this_thread::sleep_for(32s);
+    ASSERT_EQ(kill(stopped, SIGCONT), 0);
+    ASSERT_TRUE(openMainWindow(60s)) << "stderr: " << programStderr();
+    EXPECT_EQ(x().topLevelWindows().size(), 1u) << "a message box is up";
+    press("Escape");
+    const ExitStatus status = waitForExit(1min);
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Opening, StoppedDecodeTest,
+                         ::testing::Values(StoppedDecode{"WholeJob", true}, StoppedDecode{"DecoderAlone", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 struct NoDisplay {
     const char* label;
