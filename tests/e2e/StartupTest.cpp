@@ -137,11 +137,11 @@ TEST_P(PortableUnloadableFileTest, ShowsImageInitErrorBeforeAnyWindow) {
     const UnloadableFile& c = GetParam();
     if (c.make) c.make(file(c.name));
     start({c.name});
-    const std::optional<TopLevelWindow> box = waitForMessageBox();
+    // By its title: wine has windows of its own beside the program's.
+    const auto box = x().waitForTitle("Image init error", kWindowTimeout);
     ASSERT_TRUE(box) << "no message box appeared; stderr: " << programStderr();
-    EXPECT_EQ(box->title, "Image init error");
     EXPECT_FALSE(x().waitForTitle(kWindowTitle, 0ms)) << "a main window was made for an unloadable file";
-    dismissMessageBox(box->id);
+    dismissMessageBox(*box);
     const ExitStatus status = waitForExit();
     EXPECT_NE(status.kind, ExitStatus::Kind::TimedOut) << status.describe();
 }
