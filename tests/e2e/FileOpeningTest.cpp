@@ -343,18 +343,18 @@ TEST_F(KelvorTest, LargestImageOpens) {
 }
 
 namespace {
-// The decoding child of `program`, once it has one: a child running the same
-// binary (SDL may start others, such as a D-Bus launcher).
-std::optional<pid_t> decoderOf(pid_t program, std::chrono::milliseconds timeout) {
-    const std::string own = "/proc/" + std::to_string(program);
+// The decoding child of `program`, once it has one: the child that holds the
+// image file open (SDL may start others, such as a D-Bus launcher).
+std::optional<pid_t> decoderOf(pid_t program, const std::string& image, std::chrono::milliseconds timeout) {
+    const std::string tasks = "/proc/" + std::to_string(program) + "/task/" + std::to_string(program);
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
-        // Read each time: until the program's exec, this is the test's binary.
-        std::error_code error;
-        const std::filesystem::path binary = std::filesystem::read_symlink(own + "/exe", error);
-        std::ifstream children(own + "/task/" + std::to_string(program) + "/children");
+        std::ifstream children(tasks + "/children");
         for (pid_t child = 0; children >> child;) {
-            if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == binary) return child;
+            std::error_code error;
+            for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
+                if (std::filesystem::read_symlink(fd.path(), error) == image) return child;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -383,10 +383,11 @@ class StoppedDecodeTest : public KelvorTest, public ::testing::WithParamInterfac
 // resumed: the time it was stopped does not count, and the image opens.
 TEST_P(StoppedDecodeTest, OpensAfterBeingResumed) {
     const StoppedDecode& c = GetParam();
-    // 256 MiB of pixels from 1 MB of file: decoding takes long enough to be stopped in.
-    writeBandedPng(file("large.png"), 8192);
+    // 512 MiB of pixels from 2 MB of file: decoding takes long enough to be
+    // stopped in, also on a busy machine.
+    writeBandedPng(file("large.png"), 11584);
     start({"large.png"}, {kSoftwareRenderer, {}});
-    const std::optional<pid_t> decoder = decoderOf(program().pid(), 10s);
+    const std::optional<pid_t> decoder = decoderOf(program().pid(), file("large.png"), 10s);
     ASSERT_TRUE(decoder) << "no decoding child appeared";
     const pid_t stopped = c.wholeJob ? -program().pid() : *decoder;
     ASSERT_EQ(kill(stopped, c.wholeJob ? SIGTSTP : SIGSTOP), 0);
