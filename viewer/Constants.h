@@ -41,8 +41,10 @@ constexpr Uint32 kLoopSleepMs = 10;
 
 // ---- Decoding.
 // A 16384 x 16384 image, the largest the OpenGL renderer shows, needs 2 GiB
-// here: 1 GiB as read, 1 GiB converted. Seconds: such an image takes 3 to 6 s
-// of processor time on a loaded two-core machine.
-constexpr DecodeLimits kImageDecodeLimits{2304 * kMiB, 10};
+// here: 1 GiB as read, 1 GiB converted. Processor time: 10 s for any file,
+// which such an image of a few MB (its pixels' own work) takes well within on a
+// slow machine, and 1 s more for every 20 MiB of file (reading the file's bytes:
+// about a third of that on a slow machine), 60 s at most.
+constexpr DecodeLimits kImageDecodeLimits{2304 * kMiB, 10, 20 * kMiB, 60};
 // An icon is small: kMaxIconSide on each side is the largest the window takes.
 constexpr DecodeLimits kIconDecodeLimits{64 * kMiB, 2};

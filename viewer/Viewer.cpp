@@ -37,10 +37,15 @@ int Viewer::init(const char* path) {
     // A partial result is no error: the decoder says what it cannot read.
     IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
     const SurfacePtr loaded = decodeImageFile(path, kImageDecodeLimits);
-    if (!loaded) {
+    // An image of no pixels cannot be shown either: refused the same way,
+    // before any window opens.
+    const bool empty = loaded && (loaded->w == 0 || loaded->h == 0);
+    if (!loaded || empty) {
         // Without an image there is no window to take the icon. The text is
         // copied before the image library goes.
-        const std::string why = SDL_GetError();
+        const std::string why = empty ? std::string(path) + " has no pixels (" + std::to_string(loaded->w) + " x " +
+                                            std::to_string(loaded->h) + ")"
+                                      : SDL_GetError();
         IMG_Quit();
         showError("Image init error", why.c_str());
         return -1;

@@ -5,13 +5,16 @@
 #include "ImageFiles.h"
 #include "KelvorTest.h"
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -33,6 +36,78 @@ size_t waitedChildrenPeak() {
     getrusage(RUSAGE_CHILDREN, &usage);
     return static_cast<size_t>(usage.ru_maxrss) * 1024;
 }
+
+void appendLe(std::string& bytes, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
+}
+
+// A TIFF of 1024 x 1024 pixels of 4096 samples each in one deflated strip:
+// 4 MB of file that inflate into a buffer of 4 GiB, which libtiff takes with
+// plain malloc, unseen by SDL's count. The stream is one flushed MiB of zeros
+// over and over (a full flush makes each piece stand alone).
+std::string inflatingTiff() {
+    constexpr uint32_t kSide = 1024, kSamples = 4096;
+    constexpr uInt kPiece = 1u << 20;
+    constexpr uint32_t kPieces = kSide * kSide / kPiece * kSamples;
+    const std::vector<Bytef> zeros(kPiece);
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::vector<Bytef> out(deflateBound(&z, kPiece) + 64);
+    const auto deflated = [&](const Bytef* in, uInt size, int flush) {
+        z.next_in = const_cast<Bytef*>(in);
+        z.avail_in = size;
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        return std::string(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+    };
+    std::string strip = deflated(zeros.data(), kPiece, Z_FULL_FLUSH);
+    const std::string piece = deflated(zeros.data(), kPiece, Z_FULL_FLUSH);
+    const std::string end = deflated(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    for (uint32_t i = 1; i < kPieces; ++i) strip += piece;
+    // The end's own checksum covers two pieces; the stream's covers them all.
+    strip += end.substr(0, end.size() - 4);
+    const uLong pieceSum = adler32(adler32(0, nullptr, 0), zeros.data(), kPiece);
+    uLong sum = adler32(0, nullptr, 0);
+    for (uint32_t i = 0; i < kPieces; ++i) sum = adler32_combine(sum, pieceSum, kPiece);
+    for (int shift = 24; shift >= 0; shift -= 8) strip += static_cast<char>(sum >> shift);
+
+    constexpr uint16_t kShort = 3, kLong = 4;
+    // Width, height, 8 bits per sample, deflate, RGB, strip offset, samples
+    // per pixel, rows per strip (all), strip byte count.
+    const uint32_t entries[][3] = {{256, kShort, kSide},    {257, kShort, kSide}, {258, kShort, 8},
+                                   {259, kShort, 8},        {262, kShort, 2},     {273, kLong, 0},
+                                   {277, kShort, kSamples}, {278, kShort, kSide}, {279, kLong, 0}};
+    const uint32_t count = sizeof entries / sizeof entries[0];
+    const uint32_t stripOffset = 8 + 2 + 12 * count + 4;
+    std::string tiff("II*\0", 4);
+    appendLe(tiff, 8, 4);
+    appendLe(tiff, count, 2);
+    for (const auto& e : entries) {
+        appendLe(tiff, e[0], 2);
+        appendLe(tiff, e[1], 2);
+        appendLe(tiff, 1, 4);
+        const uint32_t value = e[0] == 273 ? stripOffset : e[0] == 279 ? static_cast<uint32_t>(strip.size()) : e[2];
+        appendLe(tiff, value, 4);
+    }
+    appendLe(tiff, 0, 4);
+    return tiff + strip;
+}
+
+// What a program runs under to see no /proc, as in a minimal chroot or
+// container: a mount namespace of its own (anyone but root also maps to root
+// in a user namespace) with an empty file system over /proc. Nothing when no
+// such namespace can be made here.
+std::optional<std::vector<std::string>> withoutProc(const std::string& display) {
+    std::vector<std::string> command = {"unshare", "--mount", "--propagation", "private"};
+    if (geteuid() != 0) command.insert(command.begin() + 1, "--map-root-user");
+    command.insert(command.end(), {"sh", "-c", "mount -t tmpfs tmpfs /proc && exec \"$0\" \"$@\""});
+    std::vector<std::string> probe = command;
+    probe.insert(probe.end(), {"sh", "-c", "test ! -e /proc/self"});
+    if (!runCommand(probe, display).status.exitedWith(0)) return std::nullopt;
+    return command;
+}
 }  // namespace
 
 struct HostileFile {
@@ -45,6 +120,10 @@ struct HostileFile {
     // 21 s under the sanitizers on two busy cores; the loop takes the 10 s
     // limit, or 30 s on the clock when the cores are busy.
     std::chrono::seconds bound;
+    // Run where /proc is not mounted.
+    bool withoutProc = false;
+    // Stopped by the address-space limit, which AddressSanitizer cannot have.
+    bool needsAddressSpaceLimit = false;
 };
 inline void PrintTo(const HostileFile& c, std::ostream* out) { *out << c.label; }
 
@@ -53,9 +132,18 @@ class HostileFileTest : public KelvorTest, public ::testing::WithParamInterface<
 TEST_P(HostileFileTest, IsRefusedWithTheReasonSoonAndWithinBoundedMemory) {
     const HostileFile& c = GetParam();
     writeTextFile(file(c.name), c.bytes);
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.needsAddressSpaceLimit) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+    RunOptions options;
+    if (c.withoutProc) {
+        const std::optional<std::vector<std::string>> under = withoutProc(display().name());
+        if (!under) GTEST_SKIP() << "cannot hide /proc in a mount namespace of the program's own";
+        options.runUnder = *under;
+    }
     readDrawnText();
     const auto begin = std::chrono::steady_clock::now();
-    start({c.name});
+    start({c.name}, options);
     const std::optional<TopLevelWindow> box = x().waitForOtherWindow(kWindowTitle, c.bound + 20s);
     const auto took = std::chrono::steady_clock::now() - begin;
     ASSERT_TRUE(box) << "no message box appeared; stderr: " << programStderr();
@@ -108,7 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"BmpCutInHeader", "x.bmp", std::string("BM\x36\0\0\0\0\0\0\0", 10),
                     "BMP file with bad dimensions (0x0)", 10s},
         HostileFile{"TiffCutInDirectory", "x.tif", std::string("II*\0\x08\0\0\0\x05\0", 10),
-                    "x.tif could not be decoded", 10s}),
+                    "x.tif could not be decoded", 10s},
+        // Past SDL's count: the address-space limit, sized without /proc too.
+        HostileFile{"TiffStripOf4GiB", "x.tif", inflatingTiff(), "x.tif needs more than 2304 MiB to decode", 10s,
+                    false, true},
+        HostileFile{"TiffStripOf4GiBWithoutProc", "x.tif", inflatingTiff(), "x.tif needs more than 2304 MiB to decode",
+                    10s, true, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class FormatTest : public KelvorTest, public ::testing::WithParamInterface<std::string> {};
@@ -172,11 +265,11 @@ void appendChunk(std::string& png, const char* type, const std::string& data) {
     be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
-// A kLargestSide-square RGBA PNG of four horizontal bands, written row by row
-// (the whole image would be 1 GiB here too); it compresses to about 1 MB.
-void writeBandedPng(const std::string& path) {
+// A square RGBA PNG of four horizontal bands, written row by row (the whole
+// image would be 1 GiB here too at kLargestSide); that compresses to about 1 MB.
+void writeBandedPng(const std::string& path, int side = kLargestSide) {
     std::string header;
-    for (int value : {kLargestSide, kLargestSide}) {
+    for (int value : {side, side}) {
         for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>(value >> shift);
     }
     header += std::string("\x08\x06\0\0\0", 5);
@@ -187,15 +280,15 @@ void writeBandedPng(const std::string& path) {
     for (int b = 0; b < 4; ++b) {
         rows[b] = std::string(1, '\0');
         const uint32_t c = kBands[b];
-        for (int x = 0; x < kLargestSide; ++x) {
+        for (int x = 0; x < side; ++x) {
             rows[b] += {static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c),
                         static_cast<char>(c >> 24)};
         }
     }
     std::vector<Bytef> out(1 << 20);
-    for (int y = 0; y <= kLargestSide; ++y) {
-        const bool last = y == kLargestSide;
-        std::string& row = rows[last ? 0 : y / (kLargestSide / 4)];
+    for (int y = 0; y <= side; ++y) {
+        const bool last = y == side;
+        std::string& row = rows[last ? 0 : y / (side / 4)];
         z.next_in = reinterpret_cast<Bytef*>(last ? nullptr : &row[0]);
         z.avail_in = last ? 0 : static_cast<uInt>(row.size());
         do {
@@ -248,6 +341,70 @@ TEST_F(KelvorTest, LargestImageOpens) {
               << " ms, peak resident viewer " << (viewerPeak ? *viewerPeak / kMiB : 0) << " MiB, decoder "
               << waitedChildrenPeak() / kMiB << " MiB\n";
 }
+
+namespace {
+// The decoding child of `program`, once it has one: the child that holds the
+// image file open (SDL may start others, such as a D-Bus launcher).
+std::optional<pid_t> decoderOf(pid_t program, const std::string& image, std::chrono::milliseconds timeout) {
+    const std::string tasks = "/proc/" + std::to_string(program) + "/task/" + std::to_string(program);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        std::ifstream children(tasks + "/children");
+        for (pid_t child = 0; children >> child;) {
+            std::error_code error;
+            for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
+                if (std::filesystem::read_symlink(fd.path(), error) == image) return child;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+}
+
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+}
+}  // namespace
+
+struct StoppedDecode {
+    const char* label;
+    // The shell's Ctrl+Z on the whole job, or SIGSTOP to the decoder alone.
+    bool wholeJob;
+};
+inline void PrintTo(const StoppedDecode& c, std::ostream* out) { *out << c.label; }
+
+class StoppedDecodeTest : public KelvorTest, public ::testing::WithParamInterface<StoppedDecode> {};
+
+// Stopped for longer than the 30 s the decoder may take on the clock, then
+// resumed: the time it was stopped does not count, and the image opens.
+TEST_P(StoppedDecodeTest, OpensAfterBeingResumed) {
+    const StoppedDecode& c = GetParam();
+    // 512 MiB of pixels from 2 MB of file: decoding takes long enough to be
+    // stopped in, also on a busy machine.
+    writeBandedPng(file("large.png"), 11584);
+    start({"large.png"}, {kSoftwareRenderer, {}});
+    const std::optional<pid_t> decoder = decoderOf(program().pid(), file("large.png"), 10s);
+    ASSERT_TRUE(decoder) << "no decoding child appeared";
+    const pid_t stopped = c.wholeJob ? -program().pid() : *decoder;
+    ASSERT_EQ(kill(stopped, c.wholeJob ? SIGTSTP : SIGSTOP), 0);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(processState(*decoder), 'T') << "the decoder ended before it could be stopped: " << processState(*decoder);
+    std::this_thread::sleep_for(32s);
+    ASSERT_EQ(kill(stopped, SIGCONT), 0);
+    ASSERT_TRUE(openMainWindow(60s)) << "stderr: " << programStderr();
+    EXPECT_EQ(x().topLevelWindows().size(), 1u) << "a message box is up";
+    press("Escape");
+    const ExitStatus status = waitForExit(1min);
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Opening, StoppedDecodeTest,
+                         ::testing::Values(StoppedDecode{"WholeJob", true}, StoppedDecode{"DecoderAlone", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 struct NoDisplay {
     const char* label;

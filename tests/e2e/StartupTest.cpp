@@ -76,6 +76,10 @@ constexpr const char* kUnsupported = "Unsupported image format";
 void makeDirectory(const std::string& path) { std::filesystem::create_directory(path); }
 void makeFifo(const std::string& path) { mkfifo(path.c_str(), 0644); }
 void makeSymlinkLoop(const std::string& path) { std::filesystem::create_symlink(path, path); }
+// A TGA of 0 x 2 pixels, which SDL_image reads as an empty image.
+void writeZeroWideTga(const std::string& path) {
+    writeTextFile(path, std::string("\0\0\2\0\0\0\0\0\0\0\0\0\0\0\2\0\x20\x20", 18));
+}
 void writeUnreadablePng(const std::string& path) {
     writePng(opaqueRandomImage(37, 23, 8), path);
     std::filesystem::permissions(path, std::filesystem::perms::none);
@@ -120,7 +124,36 @@ INSTANTIATE_TEST_SUITE_P(
         UnloadableFile{"Fifo", "x.png", makeFifo, false, "x.png is not a regular file"},
         UnloadableFile{"SymlinkLoop", "x.png", makeSymlinkLoop, false,
                        "Couldn't open x.png: Too many levels of symbolic links"},
-        UnloadableFile{"UnreadableFile", "x.png", writeUnreadablePng, true, "Couldn't open x.png: Permission denied"}),
+        UnloadableFile{"UnreadableFile", "x.png", writeUnreadablePng, true, "Couldn't open x.png: Permission denied"},
+        UnloadableFile{"ZeroWideImage", "x.tga", writeZeroWideTga, false, "x.tga has no pixels (0 x 2)"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class PortableUnloadableFileTest : public KelvorTest, public ::testing::WithParamInterface<UnloadableFile> {};
+
+// The same rules where the decoding runs in the program itself (Windows, whose
+// boxes' texts the tests cannot read): only a regular file is opened, a device
+// name (CON, COM1, NUL) never blocks, and an image of no pixels opens no window.
+TEST_P(PortableUnloadableFileTest, ShowsImageInitErrorBeforeAnyWindow) {
+    const UnloadableFile& c = GetParam();
+    if (c.make) c.make(file(c.name));
+    start({c.name});
+    // By its title: wine has windows of its own beside the program's.
+    const auto box = x().waitForTitle("Image init error", kWindowTimeout);
+    ASSERT_TRUE(box) << "no message box appeared; stderr: " << programStderr();
+    EXPECT_FALSE(x().waitForTitle(kWindowTitle, 0ms)) << "a main window was made for an unloadable file";
+    dismissMessageBox(*box);
+    const ExitStatus status = waitForExit();
+    EXPECT_NE(status.kind, ExitStatus::Kind::TimedOut) << status.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortableStartup, PortableUnloadableFileTest,
+    ::testing::Values(UnloadableFile{"MissingFile", "image.png", nullptr, false, ""},
+                      UnloadableFile{"Directory", "folder.png", makeDirectory, false, ""},
+                      UnloadableFile{"Console", "CON", nullptr, false, ""},
+                      UnloadableFile{"SerialPort", "COM1", nullptr, false, ""},
+                      UnloadableFile{"NullDevice", "NUL", nullptr, false, ""},
+                      UnloadableFile{"ZeroWideImage", "x.tga", writeZeroWideTga, false, ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 using PortableStartupTest = KelvorTest;

@@ -1,5 +1,6 @@
 // The decoding process: its limits, its sandbox, what the parent accepts back,
 // and that a file decoded there gives the same pixels as decoding it here.
+#include "decoding/AddressSpaceLimit.h"
 #include "decoding/Sandbox.h"
 #include "FormatSamples.h"
 #include "Constants.h"
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +166,14 @@ SDL_Surface* crash(SDL_RWops* stream, const char*) {
     return nullptr;
 }
 
+// As a decoder taken over by a hostile file could: the viewer would wait for it for ever.
+SDL_Surface* stopItself(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    raise(SIGSTOP);
+    SDL_SetError("went on after stopping itself");
+    return nullptr;
+}
+
 SDL_Surface* exitEarly(SDL_RWops* stream, const char*) {
     SDL_RWclose(stream);
     _exit(0);
@@ -291,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Misbehaviour{"AllocatesTooMuch", allocateTooMuch, " needs more than 16 MiB to decode", false, false},
         Misbehaviour{"GrowsForEver", growForEver, " needs more than 16 MiB to decode", false, false},
-        Misbehaviour{"MallocsTooMuch", mallocTooMuch, "refused", false, true},
+        Misbehaviour{"MallocsTooMuch", mallocTooMuch, " needs more than 16 MiB to decode", false, true},
         Misbehaviour{"Spins", spin, " took longer than 1 s to decode", false, false},
         Misbehaviour{"BlocksForEver", blockForEver, " took longer than 1 s to decode", false, false},
         Misbehaviour{"Crashes", crash, " could not be decoded: the decoder crashed (signal 11)", false, false},
@@ -311,8 +323,71 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"OpensASocket", openASocket, " could not be decoded: the decoder made a forbidden system call",
                      true, false},
         Misbehaviour{"StartsAProcess", startAProcess,
-                     " could not be decoded: the decoder made a forbidden system call", true, false}),
+                     " could not be decoded: the decoder made a forbidden system call", true, false},
+        Misbehaviour{"StopsItself", stopItself, " could not be decoded: the decoder made a forbidden system call",
+                     true, false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// What a function prints, run in a child process that sees no /proc (as in a
+// minimal chroot or container); nothing when no such namespace can be made.
+template <typename Run>
+std::optional<std::string> outputWithoutProc(Run run) {
+    int ends[2];
+    if (pipe(ends) != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        const bool hidden = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                            mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") == 0 && access("/proc/self", F_OK) != 0;
+        if (!hidden) _exit(1);
+        const std::string text = run();
+        _exit(write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(ends[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    close(ends[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The bytes mapped, as /proc/self/statm gives them.
+size_t statmBytes() {
+    unsigned long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(ImageDecodingTest, TheMappedAddressSpaceIsMeasuredToThePageWithoutProc) {
+    if (!addressSpaceLimitHolds()) GTEST_SKIP() << "no address-space limit on this system";
+    // In a child of one thread, as the decoder is; statm is read first, and
+    // reading it maps nothing that stays.
+    const pid_t child = fork();
+    if (child == 0) {
+        const size_t kernel = statmBytes();
+        const std::optional<size_t> measured = mappedAddressSpace();
+        _exit(measured && *measured == kernel ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(ImageDecodingTest, TheAddressSpaceLimitHoldsWithoutProc) {
+    if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+    if (!addressSpaceLimitHolds()) GTEST_SKIP() << "no address-space limit on this system";
+    const std::optional<std::string> error =
+        outputWithoutProc([&] { return decode(image, kSmallLimits, mallocTooMuch).error; });
+    if (!error) GTEST_SKIP() << "cannot hide /proc in a mount namespace of a child's own";
+    EXPECT_EQ(*error, image + " needs more than 16 MiB to decode");
+}
 
 // As in a viewer started with its standard descriptors closed: the file and
 // the pipe take numbers 0 and 1, and a socket (the display's connection) 2.

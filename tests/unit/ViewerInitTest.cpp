@@ -44,6 +44,38 @@ TEST_F(ViewerInitTest, APngThatEndsTooSoonFailsInsteadOfHanging) {
     EXPECT_EQ(viewer.window, nullptr);
 }
 
+struct EmptyImage {
+    const char* label;
+    int w;
+    int h;
+};
+void PrintTo(const EmptyImage& c, std::ostream* out) { *out << c.label; }
+
+class EmptyImageTest : public ViewerInitTest, public ::testing::WithParamInterface<EmptyImage> {};
+
+// SDL_image reads a TGA of no pixels as an empty image, which no texture can hold.
+TEST_P(EmptyImageTest, IsRefusedBeforeAnyWindow) {
+    const EmptyImage& c = GetParam();
+    const auto le16 = [](int v) { return std::vector<unsigned char>{static_cast<unsigned char>(v), 0}; };
+    std::vector<unsigned char> tga = {0, 0, 2, 0, 0, 0, 0, 24, 0, 0, 0, 0};
+    for (const int side : {c.w, c.h}) {
+        const std::vector<unsigned char> bytes = le16(side);
+        tga.insert(tga.end(), bytes.begin(), bytes.end());
+    }
+    tga.insert(tga.end(), {32, 0x20});
+    writeFile(".tga", tga);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(viewer.init(path.c_str()), -1);
+    const std::string text = path + " has no pixels (" + std::to_string(c.w) + " x " + std::to_string(c.h) + ")";
+    EXPECT_TRUE(reportsError(testing::internal::GetCapturedStderr(), "Image init error: " + text));
+    EXPECT_EQ(viewer.window, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, EmptyImageTest,
+                         ::testing::Values(EmptyImage{"NoColumns", 0, 2}, EmptyImage{"NoRows", 3, 0},
+                                           EmptyImage{"Nothing", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // TGA has no signature: only the file's extension tells SDL_image what it is.
 TEST_F(ViewerInitTest, AFormatKnownOnlyByItsExtensionStillOpens) {
     std::vector<unsigned char> tga = {0, 0, 2, 0, 0, 0, 0, 24, 0, 0, 0, 0, 3, 0, 2, 0, 32, 0x20};

@@ -5,6 +5,7 @@
 #include "decoding/ChildSide.h"
 
 #include "Constants.h"
+#include "decoding/AddressSpaceLimit.h"
 #include "decoding/ImageLayout.h"
 #include "decoding/Sandbox.h"
 #include "decoding/SdlMemoryLimit.h"
@@ -68,8 +69,12 @@ void runDecoder(int imageFd, int replyFd, const char* path, const DecodeLimits& 
     const ImageLayout layout = readImageLayout(stream, limits.memoryBytes);
     // Some loaders fail without a word: the text is then the parent's own.
     SDL_ClearError();
+    errno = 0;
     SurfacePtr loaded(decodeWithLayout(layout, stream, path, decoder, limits.memoryBytes));
-    if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
+    // A library's own allocation that met the address-space limit leaves its
+    // error code behind, whatever words the library chose.
+    const bool refusedMemory = !loaded && errno == ENOMEM;
+    if (sdlMemoryLimitReached() || refusedMemory) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!loaded) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
     if (!replyFits(loaded->w, loaded->h, limits)) replyAndExit(replyFd, Reply::OutOfMemory);
     SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
@@ -115,23 +120,13 @@ void limitResources(const DecodeLimits& limits) {
     const rlim_t seconds = static_cast<rlim_t>(limits.cpuSeconds);
     const rlimit cpu{seconds, seconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
-#if !defined(KELVOR_ADDRESS_SANITIZER) && defined(__linux__)
+#if !defined(KELVOR_ADDRESS_SANITIZER)
     // What the libraries allocate without SDL: a bound on the whole address
     // space, above what the process has mapped already. AddressSanitizer
     // reserves terabytes of shadow memory, so there only SDL's count holds.
     // The slack: the libraries' own buffers (zlib, libjpeg's tables) and the stack.
     constexpr size_t kAddressSpaceSlack = 256 * kMiB;
-    unsigned long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    if (pages > 0) {
-        const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                             limits.memoryBytes + kAddressSpaceSlack;
-        const rlimit space{bytes, bytes};
-        setrlimit(RLIMIT_AS, &space);
-    }
+    limitAddressSpace(limits.memoryBytes + kAddressSpaceSlack);
 #endif
 }
 

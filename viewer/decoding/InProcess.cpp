@@ -1,14 +1,42 @@
 // Decoding in this process, where there is no fork (Windows): the same
-// result, but no limit holds a hostile file back.
+// result and the same rules on what is opened, but no limit holds a hostile
+// file back.
 #include "decoding/ImageDecoding.h"
 
+#include "WindowsText.h"
 #include "decoding/ImageLayout.h"
 #include "decoding/Orientation.h"
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <utility>
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace {
+SurfacePtr refuse(const std::string& reason);
+FILE* openRegularFile(const char* path);
+}  // namespace
+
 SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamDecoder decoder) {
-    SDL_RWops* stream = SDL_RWFromFile(path, "rb");
+    FILE* file = openRegularFile(path);
+    if (!file) return nullptr;
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+    if (!stream) {
+        std::fclose(file);
+        return nullptr;
+    }
     const ImageLayout layout = readImageLayout(stream, limits.memoryBytes);
     const SurfacePtr loaded(decodeWithLayout(layout, stream, path, decoder, limits.memoryBytes));
     if (!loaded) return nullptr;
@@ -16,3 +44,43 @@ SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamD
     if (!image) return nullptr;
     return turnUpright(std::move(image), stepsToUpright(layout.orientation));
 }
+
+namespace {
+SurfacePtr refuse(const std::string& reason) {
+    SDL_SetError("%s", reason.c_str());
+    return nullptr;
+}
+
+// What is read is what was checked: the handle opened here. A directory opens
+// too (backup semantics), so that it is refused for what it is; a device
+// (CON, COM1, NUL) or a pipe opens without a read, and is refused before one
+// could block. Null with SDL's error set.
+FILE* openRegularFile(const char* path) {
+    const HANDLE handle =
+        CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        refuse("Couldn't open " + std::string(path) + ": " + systemText(GetLastError()));
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(handle);
+        refuse(std::string(path) + " is not a regular file");
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        refuse(std::string(path) + " could not be decoded: " + std::strerror(errno));
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, "rb");
+    if (!file) {
+        refuse(std::string(path) + " could not be decoded: " + std::strerror(errno));
+        _close(fd);
+    }
+    return file;
+}
+}  // namespace

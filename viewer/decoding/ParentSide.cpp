@@ -6,6 +6,7 @@
 #include "Constants.h"
 #include "Termination.h"
 #include "decoding/ChildSide.h"
+#include "decoding/DecodeDeadline.h"
 #include "decoding/Orientation.h"
 #include "decoding/WireFormat.h"
 
@@ -25,7 +26,15 @@
 #include <utility>
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using Clock = DecodeDeadline::Clock;
+
+// The deadline of one decoding child, kept up to date from its stops and continues.
+struct Watch {
+    pid_t child;
+    DecodeDeadline deadline;
+    // After a wait of at most `asked`.
+    void look(Clock::duration asked);
+};
 
 struct Descriptor {
     int fd = -1;
@@ -51,19 +60,20 @@ enum class Cut { None, TimedOut, Inconsistent };
 
 SurfacePtr refuse(const std::string& reason);
 std::string named(const char* path, const std::string& what);
-Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::time_point deadline);
-ReadResult readAll(int fd, void* data, size_t size, Clock::time_point deadline);
-bool endsNow(int fd, Clock::time_point deadline);
-int waitFor(pid_t child, Clock::time_point deadline, Cut& cut);
+Received receive(int fd, const char* path, const DecodeLimits& limits, Watch& watch);
+ReadResult readAll(int fd, void* data, size_t size, Watch& watch);
+bool endsNow(int fd, Watch& watch);
+int waitFor(Watch& watch, Cut& cut);
 std::string describeEnd(const char* path, int waitStatus, const DecodeLimits& limits, Cut cut);
 }  // namespace
 
-SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamDecoder decoder) {
+SurfacePtr decodeImageFile(const char* path, const DecodeLimits& anyFile, StreamDecoder decoder) {
     // Non-blocking: opening a FIFO would otherwise wait for a writer for ever.
     Descriptor image{open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (image.fd < 0) return refuse("Couldn't open " + std::string(path) + ": " + std::strerror(errno));
     struct stat info {};
     if (fstat(image.fd, &info) != 0 || !S_ISREG(info.st_mode)) return refuse(named(path, " is not a regular file"));
+    const DecodeLimits limits = limitsForFile(anyFile, static_cast<uint64_t>(info.st_size));
     int ends[2];
     if (pipe(ends) != 0) return refuse(named(path, " could not be decoded: ") + std::strerror(errno));
     Descriptor reply{ends[0]};
@@ -71,7 +81,6 @@ SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamD
     fcntl(reply.fd, F_SETFD, FD_CLOEXEC);
     fcntl(childEnd.fd, F_SETFD, FD_CLOEXEC);
 
-    const auto deadline = Clock::now() + std::chrono::seconds(3 * limits.cpuSeconds);
     const pid_t child = fork();
     if (child < 0) return refuse(named(path, " could not be decoded: ") + std::strerror(errno));
     if (child == 0) runDecoder(image.fd, childEnd.fd, path, limits, decoder);
@@ -79,15 +88,16 @@ SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamD
     close(childEnd.fd);
     childEnd.fd = -1;
 
-    Received got = receive(reply.fd, path, limits, deadline);
+    Watch watch{child, DecodeDeadline(Clock::now(), std::chrono::seconds(3 * limits.cpuSeconds))};
+    Received got = receive(reply.fd, path, limits, watch);
     Cut cut = Cut::None;
     if (got.read == ReadResult::TimedOut) {
         cut = Cut::TimedOut;
-    } else if (got.read == ReadResult::Done && !(got.complete && endsNow(reply.fd, deadline))) {
+    } else if (got.read == ReadResult::Done && !(got.complete && endsNow(reply.fd, watch))) {
         cut = Cut::Inconsistent;
     }
     if (cut != Cut::None) kill(child, SIGKILL);
-    const int waitStatus = waitFor(child, deadline, cut);
+    const int waitStatus = waitFor(watch, cut);
     setDecoderToStop(-1);
     if (cut == Cut::None && got.complete && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) {
         if (!got.image) return refuse(got.error);
@@ -98,6 +108,18 @@ SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamD
 }
 
 namespace {
+void Watch::look(Clock::duration asked) {
+    const int savedErrno = errno;
+    DecodeDeadline::Seen seen = DecodeDeadline::Seen::Nothing;
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(child), &info, WSTOPPED | WCONTINUED | WNOHANG) == 0 && info.si_pid == child) {
+        seen = info.si_code == CLD_CONTINUED ? DecodeDeadline::Seen::Continued : DecodeDeadline::Seen::Stopped;
+        info = siginfo_t{};
+    }
+    deadline.advance(Clock::now(), asked, seen);
+    errno = savedErrno;
+}
+
 SurfacePtr refuse(const std::string& reason) {
     SDL_SetError("%s", reason.c_str());
     return nullptr;
@@ -105,10 +127,10 @@ SurfacePtr refuse(const std::string& reason) {
 
 std::string named(const char* path, const std::string& what) { return std::string(path) + what; }
 
-Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::time_point deadline) {
+Received receive(int fd, const char* path, const DecodeLimits& limits, Watch& watch) {
     Received got;
     ReplyHeader header{};
-    got.read = readAll(fd, &header, sizeof header, deadline);
+    got.read = readAll(fd, &header, sizeof header, watch);
     if (got.read != ReadResult::Done) return got;
     switch (static_cast<Reply>(header.reply)) {
     case Reply::OutOfMemory:
@@ -118,7 +140,7 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::ti
     case Reply::Failed: {
         if (header.width < 0 || header.width > kMaxErrorText) return got;
         std::string text(static_cast<size_t>(header.width), '\0');
-        got.read = readAll(fd, &text[0], text.size(), deadline);
+        got.read = readAll(fd, &text[0], text.size(), watch);
         if (got.read != ReadResult::Done) return got;
         got.error = text.empty() ? named(path, " could not be decoded") : text;
         got.complete = true;
@@ -139,7 +161,7 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::ti
         const size_t rowBytes = static_cast<size_t>(header.width) * 4;
         for (int y = 0; y < header.height; ++y) {
             got.read = readAll(fd, static_cast<char*>(image->pixels) + static_cast<size_t>(y) * image->pitch,
-                               rowBytes, deadline);
+                               rowBytes, watch);
             if (got.read != ReadResult::Done) return got;
         }
         got.image = std::move(image);
@@ -151,13 +173,14 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::ti
 }
 
 // Reads exactly `size` bytes unless the pipe ends or the deadline passes.
-ReadResult readAll(int fd, void* data, size_t size, Clock::time_point deadline) {
+ReadResult readAll(int fd, void* data, size_t size, Watch& watch) {
     char* bytes = static_cast<char*>(data);
     while (size > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return ReadResult::TimedOut;
+        if (watch.deadline.passed()) return ReadResult::TimedOut;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(watch.deadline.nextWait(std::chrono::seconds(1)));
         pollfd ready{fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        const int polled = poll(&ready, 1, static_cast<int>(wait.count()));
+        watch.look(wait);
         if (polled < 0 && errno != EINTR) return ReadResult::Ended;
         if (polled <= 0) continue;
         const ssize_t done = read(fd, bytes, size);
@@ -170,25 +193,27 @@ ReadResult readAll(int fd, void* data, size_t size, Clock::time_point deadline) 
 }
 
 // The rest of the pipe must be empty: the child closes it by ending.
-bool endsNow(int fd, Clock::time_point deadline) {
+bool endsNow(int fd, Watch& watch) {
     char extra = 0;
-    return readAll(fd, &extra, 1, deadline) == ReadResult::Ended;
+    return readAll(fd, &extra, 1, watch) == ReadResult::Ended;
 }
 
 // Waits for the child's end; past the deadline it is killed, and `cut` says so.
-int waitFor(pid_t child, Clock::time_point deadline, Cut& cut) {
+int waitFor(Watch& watch, Cut& cut) {
+    constexpr std::chrono::milliseconds kPause{1};
     int waitStatus = 0;
     for (;;) {
-        const pid_t done = waitpid(child, &waitStatus, WNOHANG);
-        if (done == child || (done < 0 && errno != EINTR)) return waitStatus;
-        if (Clock::now() >= deadline) {
+        const pid_t done = waitpid(watch.child, &waitStatus, WNOHANG);
+        if (done == watch.child || (done < 0 && errno != EINTR)) return waitStatus;
+        if (watch.deadline.passed()) {
             cut = Cut::TimedOut;
-            kill(child, SIGKILL);
-            while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
+            kill(watch.child, SIGKILL);
+            while (waitpid(watch.child, &waitStatus, 0) < 0 && errno == EINTR) {
             }
             return waitStatus;
         }
-        usleep(1000);
+        usleep(static_cast<useconds_t>(std::chrono::microseconds(kPause).count()));
+        watch.look(kPause);
     }
 }
 

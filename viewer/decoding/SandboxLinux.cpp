@@ -4,8 +4,11 @@
 #include <linux/seccomp.h>
 #include <sys/syscall.h>
 #include <seccomp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <initializer_list>
 
 namespace {
 // Calls that change nothing outside the process, or only touch what it has
@@ -36,9 +39,14 @@ bool enterDecoderSandbox() {
     // glibc's fstat: newfstatat on the descriptor with an empty path.
     const scmp_arg_cmp emptyPath{3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH};
     built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1, emptyPath) == 0;
-    // abort() signals the process itself, and only that.
+    // abort() signals the process itself, and only that: with a fault, never
+    // a stop, which the viewer would wait out for ever (stopped time does not
+    // count against the decoder).
     const scmp_arg_cmp itself{0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()), 0};
-    built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, itself) == 0;
+    for (const int fault : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGKILL}) {
+        const scmp_arg_cmp signal{2, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fault), 0};
+        built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 2, itself, signal) == 0;
+    }
     built = built && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return built;
