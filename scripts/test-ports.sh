@@ -247,16 +247,21 @@ check_zip_in_fresh_prefix() {
   )
 }
 
+# Configures and builds the program and the unit tests for a Linux port in
+# build/ports/NAME with the toolchain file cmake/toolchains/TOOLCHAIN.cmake.
+build_linux_port() {
+  cmake -S . -B "$ports/$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$2.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKELVOR_WERROR=ON >/dev/null
+  cmake --build "$ports/$1" -j "$jobs" --target kelvor kelvor-unit-tests >/dev/null
+}
+
 test_arm64() {
   echo "== arm64 Linux: kelvor and the unit tests"
-  local arm64=$ports/arm64
-  cmake -S . -B "$arm64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DKELVOR_WERROR=ON >/dev/null
-  cmake --build "$arm64" -j "$jobs" --target kelvor kelvor-unit-tests >/dev/null
+  build_linux_port arm64 aarch64-linux-gnu
   echo "== arm64 Linux: unit tests under qemu-user"
-  (cd "$arm64/tests" && SDL_VIDEODRIVER=dummy qemu-aarch64 ./kelvor-unit-tests --gtest_brief=1)
+  (cd "$ports/arm64/tests" && SDL_VIDEODRIVER=dummy qemu-aarch64 ./kelvor-unit-tests --gtest_brief=1)
   echo "== arm64 Linux: the package"
-  check_package "$arm64" arm64
+  check_package "$ports/arm64" arm64
 }
 
 # `cpack -G DEB` in build directory $1 makes one package labelled $2 that
@@ -276,19 +281,18 @@ check_package() {
 
 test_i386() {
   echo "== i386 Linux: kelvor and the unit tests"
-  local i386=$ports/i386
-  cmake -S . -B "$i386" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/i686-linux-gnu.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DKELVOR_WERROR=ON >/dev/null
-  cmake --build "$i386" -j "$jobs" --target kelvor kelvor-unit-tests >/dev/null
+  build_linux_port i386 i686-linux-gnu
+  local tests=$ports/i386/tests sandboxed
   echo "== i386 Linux: unit tests, natively"
-  (cd "$i386/tests" && SDL_VIDEODRIVER=dummy ./kelvor-unit-tests --gtest_brief=1)
+  (cd "$tests" && SDL_VIDEODRIVER=dummy ./kelvor-unit-tests --gtest_brief=1)
   # The tests skip the sandbox's cases where it is missing: here it must run.
-  local sandboxed
-  sandboxed=$(cd "$i386/tests" && SDL_VIDEODRIVER=dummy ./kelvor-unit-tests \
+  sandboxed=$(cd "$tests" && SDL_VIDEODRIVER=dummy ./kelvor-unit-tests \
     --gtest_filter='*DecoderMisbehaviourTest*/TruncatesAFile:*/OpensASocket:*/StartsAProcess')
   echo "$sandboxed" | grep -qx '\[  PASSED  \] 3 tests\.' && ! echo "$sandboxed" | grep -q SKIPPED ||
     { echo "$sandboxed"; echo "The decoder's sandbox did not run on i386" >&2; return 1; }
   echo "   the decoder's sandbox holds on i386's system calls"
+  echo "== i386 Linux: the package"
+  check_package "$ports/i386" i386
 }
 
 scripts/install-deps.sh ports
