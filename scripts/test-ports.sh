@@ -247,12 +247,14 @@ check_zip_in_fresh_prefix() {
   )
 }
 
-# Configures and builds the program and the unit tests for a Linux port in
-# build/ports/NAME with the toolchain file cmake/toolchains/TOOLCHAIN.cmake.
+# Configures and builds the program, what its package holds and the unit
+# tests for a Linux port in build/ports/NAME with the toolchain file
+# cmake/toolchains/TOOLCHAIN.cmake. cpack then packages what is built, without
+# building every other target first.
 build_linux_port() {
   cmake -S . -B "$ports/$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$2.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DKELVOR_WERROR=ON >/dev/null
-  cmake --build "$ports/$1" -j "$jobs" --target kelvor kelvor-unit-tests >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DKELVOR_WERROR=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+  cmake --build "$ports/$1" -j "$jobs" --target kelvor kelvor-documents kelvor-unit-tests >/dev/null
 }
 
 test_arm64() {
