@@ -1,9 +1,9 @@
 #include "FilterBench.h"
 
 #include "BenchImage.h"
-#include "CpuDispatch.h"
 #include "FilterList.h"
 #include "PlacedSurface.h"
+#include "simd/CpuDispatch.h"
 
 #include <cstdio>
 #include <string>

@@ -1,15 +1,15 @@
 // kelvor-bench: throughput of the filters on one large generated photo-sized
 // image, single thread, each figure a median and set against memcpy of the
 // same bytes measured in the same run; then, for information, one save of the
-// image in each output format.
+// image in each output format, and of a photograph as PNG.
 #include "AllocatorTuning.h"
 #include "BenchImage.h"
 #include "BenchTiming.h"
 #include "CommandBench.h"
-#include "CpuDispatch.h"
 #include "FilterBench.h"
 #include "GrayscaleFilter.h"
 #include "SaveBench.h"
+#include "simd/CpuDispatch.h"
 
 #include <cstdio>
 
@@ -47,6 +47,7 @@ int main(int, char**) {
     benchFilters(image.get(), reference);
     benchFilterPlacements(image.get(), reference);
     benchCommands(image.get(), reference);
-    benchSaves(image.get());
+    benchSaves(image.get(), "synthetic");
+    benchPhotographSaves(KELVOR_BENCH_CACHE);
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "ConvolutionFilter.h"
 
-#include "ConvolutionEngine.h"
-#include "SurfaceRows.h"
+#include "convolution/Engine.h"
+#include "simd/SurfaceRows.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "FlipHorizontalFilter.h"
 
-#include "CacheLines.h"
-#include "CompilerHints.h"
-#include "DispatchedApply.h"
+#include "simd/CacheLines.h"
+#include "simd/CompilerHints.h"
+#include "simd/DispatchedApply.h"
 
 namespace {
 
@@ -11,21 +11,17 @@ namespace {
 KELVOR_ALWAYS_INLINE void mirrorLine(const uint32_t* from, uint32_t* to) {
     for (int k = 0; k < kLineWords; k += 4) {
         const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + kLineWords - 4 - k),
-                         _mm_shuffle_epi32(four, _MM_SHUFFLE(0, 1, 2, 3)));
+        storeFour(_mm_shuffle_epi32(four, _MM_SHUFFLE(0, 1, 2, 3)), to + kLineWords - 4 - k, true);
     }
 }
 #endif
 
 // The single body of the hot loop, compiled once per instruction set: each row
-// is read forwards and written backwards (forward reads measured faster than
-// forward writes), which the compiler vectorises with lane shuffles. On big
-// outputs each row's whole cache lines, counted back from its end on the
+// is read forwards and written backwards, as forward reads are the faster
+// (docs/performance.md), which the compiler vectorises with lane shuffles. On
+// big outputs each row's whole cache lines, counted back from its end on the
 // output's own line grid, go out as streaming stores instead; only the words
 // after its last line boundary and before its first are moved one at a time.
-// Measured on 6000 x 4000 against memcpy, worst to best placement: 0.8-1.0
-// with normal stores, 1.2-2.0 streamed (a line at a time forwards through the
-// output measured 1.0).
 KELVOR_ALWAYS_INLINE void mirrorRows(const SDL_Surface& source, SDL_Surface& out) {
     const int w = source.w;
     const bool streaming = streamsOutput(out);

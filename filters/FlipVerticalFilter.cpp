@@ -1,6 +1,6 @@
 #include "FlipVerticalFilter.h"
 
-#include "CacheLines.h"
+#include "simd/CacheLines.h"
 
 #include <cstring>
 
@@ -8,9 +8,7 @@
 // library picks the widest copy loop the CPU has). On big outputs each row's
 // whole cache lines go out as streaming stores, from the row's last line down
 // to its first, and only the words after its last line boundary and before
-// its first through memcpy. Measured on 6000 x 4000 against memcpy, worst to
-// best placement: 0.85-1.1 as memcpy rows, 1.1-1.8 streamed downwards
-// (upwards 0.7).
+// its first through memcpy; downwards, as upwards is slower (docs/performance.md).
 SDL_Surface* FlipVerticalFilter::apply(const SDL_Surface* source) {
     if (!hasWordPixels(source)) return nullptr;
     SDL_Surface* out = createSurface(source->w, source->h);
@@ -26,7 +24,7 @@ SDL_Surface* FlipVerticalFilter::apply(const SDL_Surface* source) {
             const RowLines lines = wholeLines(row, w);
             std::memcpy(row + lines.end, in + lines.end, static_cast<size_t>(w - lines.end) * sizeof(uint32_t));
             for (end = lines.end; end > lines.begin; end -= kLineWords) {
-                streamLine(in + end - kLineWords, row + end - kLineWords);
+                storeLine(in + end - kLineWords, row + end - kLineWords, true);
             }
         }
 #endif

@@ -1,8 +1,8 @@
 #include "GrayscaleFilter.h"
 
-#include "CompilerHints.h"
-#include "DispatchedApply.h"
 #include "PixelFormulas.h"
+#include "simd/CompilerHints.h"
+#include "simd/DispatchedApply.h"
 
 namespace {
 

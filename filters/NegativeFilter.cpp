@@ -1,16 +1,15 @@
 #include "NegativeFilter.h"
 
-#include "CompilerHints.h"
-#include "DispatchedApply.h"
 #include "PixelFormulas.h"
-#include "StreamedRows.h"
+#include "simd/CompilerHints.h"
+#include "simd/DispatchedApply.h"
+#include "simd/StreamedRows.h"
 
 namespace {
 
 // The single body of the hot loop, compiled once per instruction set: one word
-// operation per pixel along a piece of a row, which the compiler vectorises.
-// Streamed on big outputs: measured on 6000 x 4000 against memcpy, 0.85-1.1
-// with normal stores, 1.1-1.4 streamed.
+// operation per pixel along a piece of a row, which the compiler vectorises;
+// streamed on big outputs (simd/StreamedRows.h).
 KELVOR_ALWAYS_INLINE void negativeRows(const SDL_Surface& source, SDL_Surface& out) {
     writeRows(out, [&](int y, int x, int n, uint32_t* __restrict words) KELVOR_ALWAYS_INLINE_LAMBDA {
         const uint32_t* __restrict in = sourceRow(&source, y) + x;

@@ -1,9 +1,9 @@
 #include "RotateLeftFilter.h"
 
-#include "DispatchedApply.h"
-#include "QuarterTurn.h"
+#include "simd/DispatchedApply.h"
+#include "simd/QuarterTurn.h"
 
 SDL_Surface* RotateLeftFilter::apply(const SDL_Surface* source) {
-    return applyDispatched<quarterturn::turnOnBaseline<false>, quarterturn::turnOnAvx2<false>>(
-        *this, source, OutputShape::Transposed);
+    using namespace quarterturn;
+    return applyDispatched<turn<false, BaselineLines>, turn<false, Avx2Lines>>(*this, source, OutputShape::Transposed);
 }

@@ -1,9 +1,9 @@
 #include "RotateRightFilter.h"
 
-#include "DispatchedApply.h"
-#include "QuarterTurn.h"
+#include "simd/DispatchedApply.h"
+#include "simd/QuarterTurn.h"
 
 SDL_Surface* RotateRightFilter::apply(const SDL_Surface* source) {
-    return applyDispatched<quarterturn::turnOnBaseline<true>, quarterturn::turnOnAvx2<true>>(
-        *this, source, OutputShape::Transposed);
+    using namespace quarterturn;
+    return applyDispatched<turn<true, BaselineLines>, turn<true, Avx2Lines>>(*this, source, OutputShape::Transposed);
 }

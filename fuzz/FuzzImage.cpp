@@ -4,12 +4,12 @@
 // behaviour; the checks here catch a filter that returns a wrong size or
 // format, changes its source, writes into the padding after its output's last
 // pixel, or gives other bits than its baseline build or the literal reference.
-#include "CpuDispatch.h"
 #include "FilterList.h"
 #include "decoding/ImageReader.h"
 #include "IsaScope.h"
 #include "MarkedAllocator.h"
 #include "SdlHandles.h"
+#include "simd/CpuDispatch.h"
 #include "TestImage.h"
 
 #include <SDL.h>

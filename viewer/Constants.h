@@ -36,9 +36,6 @@ constexpr int kMaxIconSide = 1024;
 // ---- Event loop.
 constexpr Uint32 kLoopSleepMs = 10;
 
-// ---- History: a quarter of the machine's memory, at least this.
-constexpr size_t kLeastHistoryBudget = 256 * kMiB;
-
 // ---- Decoding.
 // A 16384 x 16384 image, the largest the OpenGL renderer shows, needs 2 GiB
 // here: 1 GiB as read, 1 GiB converted. Seconds: such an image takes 3 to 6 s

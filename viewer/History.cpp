@@ -1,7 +1,5 @@
 #include "History.h"
 
-#include "Constants.h"
-
 #include <algorithm>
 #include <new>
 
@@ -9,11 +7,6 @@ namespace {
 size_t snapshotBytes(const SDL_Surface* s);
 void freeNode(HistoryNode* node);
 }  // namespace
-
-size_t History::defaultBudget() {
-    const int ramMiB = SDL_GetSystemRAM();
-    return std::max(kLeastHistoryBudget, static_cast<size_t>(std::max(ramMiB, 0)) / 4 * kMiB);
-}
 
 bool History::push(SDL_Surface* surface) {
     auto* node = new (std::nothrow) HistoryNode;
@@ -35,30 +28,50 @@ bool History::push(SDL_Surface* surface) {
     return true;
 }
 
+HistoryNode* History::older() const { return current ? current->prev : nullptr; }
+
+HistoryNode* History::newer() const { return current ? current->next : nullptr; }
+
+void History::moveTo(HistoryNode* node) { current = node; }
+
+size_t History::dropForRoom(size_t wanted, const SDL_Surface* keep) {
+    size_t freed = 0;
+    while (freed < wanted) {
+        HistoryNode* dropped = oldestDroppable(keep);
+        if (!dropped) break;
+        freed += snapshotBytes(dropped->surface);
+        unlink(dropped);
+    }
+    // What is left, and the command's own result.
+    if (freed > 0) budget = std::min(budget, bytes + (keep ? snapshotBytes(keep) : 0));
+    return freed;
+}
+
 // The loaded image stays, so that undo always gets back to it: the steps
 // dropped are the oldest after it, never the current one.
 void History::dropOldestOverBudget() {
-    HistoryNode* first = current;
-    while (first->prev) first = first->prev;
-    while (bytes > budget && first->next && first->next != current) {
-        HistoryNode* dropped = first->next;
-        first->next = dropped->next;
-        dropped->next->prev = first;
-        bytes -= snapshotBytes(dropped->surface);
-        freeNode(dropped);
+    while (bytes > budget) {
+        HistoryNode* dropped = oldestDroppable(nullptr);
+        if (!dropped) break;
+        unlink(dropped);
     }
 }
 
-const HistoryNode* History::stepBack() {
-    if (!current || !current->prev) return nullptr;
-    current = current->prev;
-    return current;
+HistoryNode* History::oldestDroppable(const SDL_Surface* keep) const {
+    if (!current) return nullptr;
+    HistoryNode* first = current;
+    while (first->prev) first = first->prev;
+    for (HistoryNode* n = first->next; n && n != current; n = n->next) {
+        if (!keep || n->surface != keep) return n;
+    }
+    return nullptr;
 }
 
-const HistoryNode* History::stepForward() {
-    if (!current || !current->next) return nullptr;
-    current = current->next;
-    return current;
+void History::unlink(HistoryNode* node) {
+    node->prev->next = node->next;
+    if (node->next) node->next->prev = node->prev;
+    bytes -= snapshotBytes(node->surface);
+    freeNode(node);
 }
 
 void History::release() {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // One snapshot in the chain; the history owns it and its surface.
 struct HistoryNode {
@@ -17,13 +18,13 @@ struct HistoryNode {
 
 // The undo/redo chain with a cursor on the current node, and its memory
 // budget. It owns every node and its surface; it never shows anything: the
-// Viewer moves the cursor and shows the node it lands on.
+// Viewer shows a node and then moves the cursor onto it.
 struct History {
     HistoryNode* current = nullptr;
     // Snapshots' bytes; past the budget the oldest undo steps after the
-    // loaded image are dropped.
+    // loaded image are dropped. No limit until start-up sets it (MemoryBudget.h).
     size_t bytes = 0;
-    size_t budget = defaultBudget();
+    size_t budget = SIZE_MAX;
 
     History() = default;
     History(const History&) = delete;
@@ -33,15 +34,22 @@ struct History {
     // and takes it over. False, with `surface` still the caller's, when no
     // node can be allocated.
     bool push(SDL_Surface* surface);
-    // Move the cursor one node back or forward; the node moved to, or null
-    // (cursor unchanged) at either end of the chain.
-    const HistoryNode* stepBack();
-    const HistoryNode* stepForward();
+    // The node an undo or a redo would show, or null at either end of the
+    // chain. The cursor moves onto it only once it is shown (moveTo).
+    HistoryNode* older() const;
+    HistoryNode* newer() const;
+    void moveTo(HistoryNode* node);
+    // Makes room after an allocation failed: drops the oldest undo steps after
+    // the loaded image, never the current node nor the one holding `keep`,
+    // until `wanted` bytes are free or none is left to drop. The budget falls
+    // to what is left and one image of `keep`'s size (the command's result),
+    // so that the history does not grow back into the failure. The bytes freed.
+    size_t dropForRoom(size_t wanted, const SDL_Surface* keep);
     void release();
-
-    // A quarter of the machine's memory, at least 256 MiB.
-    static size_t defaultBudget();
 
 private:
     void dropOldestOverBudget();
+    // The oldest node after the loaded image that may go, or null.
+    HistoryNode* oldestDroppable(const SDL_Surface* keep) const;
+    void unlink(HistoryNode* node);
 };

@@ -8,8 +8,14 @@ struct ImagePlacement {
     SDL_Rect rect;
 };
 
-// Both sides above 200: the whole target (the window has the image's aspect).
 // Both 200 or less: natural size, centred in the 200 x 200 square at the top
-// left. One side each way: the whole image, undistorted, scaled to fit the
-// target and centred in it.
+// left. Both sides above 200 on a target of the image's shape (the window
+// computeWindowSize made): the whole target. Otherwise (one side each way, a
+// window sized by a window manager, a fullscreen screen) the whole image,
+// undistorted, as large as fits and centred.
 ImagePlacement placeImage(int imageW, int imageH, int targetW, int targetH);
+
+// Whether a target has an image's shape to within the one pixel that the
+// window sizing truncates away from one side: |tw * ih - th * iw| is at most
+// the image's longer side.
+bool hasShapeOf(int imageW, int imageH, int targetW, int targetH);

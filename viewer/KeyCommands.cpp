@@ -2,6 +2,7 @@
 #include "BusyCursor.h"
 #include "Constants.h"
 #include "ErrorBox.h"
+#include "MemoryBudget.h"
 #include "saving/SaveImage.h"
 #include "SdlHandles.h"
 #include "Viewer.h"
@@ -33,6 +34,7 @@ struct KeyBinding {
 
 // The row of `key` in the key table, or null for a key that does nothing.
 const KeyBinding* bindingFor(SDL_Keycode key);
+SurfacePtr run(Filter& filter, const SDL_Surface* image);
 }  // namespace
 
 bool Viewer::handleKey(const SDL_KeyboardEvent& event) {
@@ -50,14 +52,9 @@ bool Viewer::handleKey(const SDL_KeyboardEvent& event) {
 
 void Viewer::applyFilter(Filter& filter) {
     if (!image) return;
-    // The wait cursor is back before any box, as for a save.
-    const SurfacePtr result = [&] {
-        BusyCursor busy;
-        // A filter that fails without a text of its own must not show an
-        // older, unrelated one.
-        SDL_ClearError();
-        return SurfacePtr(filter.apply(image));
-    }();
+    SurfacePtr result = run(filter, image);
+    // A failed allocation is tried once more after the history made room.
+    if (!result && isOutOfMemoryText(SDL_GetError()) && makeRoom(image)) result = run(filter, image);
     if (!result) {
         const std::string why = SDL_GetError();
         showError("Filter error", why.empty() ? "The filter could not make its result." : why.c_str());
@@ -92,10 +89,13 @@ bool save(Viewer& viewer) {
     if (!viewer.image) return false;
     const char* path = format == ImageFileFormat::Png ? kPngOutputFile : kBmpOutputFile;
     // A large PNG takes seconds; the wait cursor is back before any box.
-    const bool saved = [&] {
+    const auto attempt = [&] {
         BusyCursor busy;
         return saveImageFile(viewer.image, path, format) == 0;
-    }();
+    };
+    bool saved = attempt();
+    // An encoder's copy of a large image may not fit: the history makes room once.
+    if (!saved && isOutOfMemoryText(SDL_GetError()) && viewer.makeRoom(viewer.image)) saved = attempt();
     if (!saved) showSdlError("Save error");
     return false;
 }
@@ -133,5 +133,15 @@ const KeyBinding* bindingFor(SDL_Keycode key) {
         if (binding.key == key) return &binding;
     }
     return nullptr;
+}
+
+// The filter's result, or null with the reason in SDL's error. The wait
+// cursor is back before any box, as for a save.
+SurfacePtr run(Filter& filter, const SDL_Surface* image) {
+    BusyCursor busy;
+    // A filter that fails without a text of its own must not show an older,
+    // unrelated one.
+    SDL_ClearError();
+    return SurfacePtr(filter.apply(image));
 }
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "Constants.h"
 #include "ErrorBox.h"
+#include "MemoryBudget.h"
+#include "SystemMemory.h"
 #include "decoding/ImageDecoding.h"
 #include "SdlHandles.h"
 #include "WindowSize.h"
@@ -14,6 +16,7 @@
 
 namespace {
 bool showsNothing();
+MemoryUse ownSize(const SDL_Surface* loaded);
 }  // namespace
 
 int Viewer::init(const char* path) {
@@ -54,6 +57,7 @@ int Viewer::init(const char* path) {
         showSdlError("Renderer init error");
         return -1;
     }
+    history.budget = historyBudget(readMemoryLimits(), ownSize(loaded.get()), imageBytes(loaded->w, loaded->h));
     if (setImage(loaded.get()) != 0) return -1;
     record();
     return 0;
@@ -81,5 +85,14 @@ bool showsNothing() {
     const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
     if (chosen && *chosen) return false;
     return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// The program's size with its renderer loaded, less the image just decoded,
+// which counts among a command's working copies.
+MemoryUse ownSize(const SDL_Surface* loaded) {
+    const uint64_t held = static_cast<uint64_t>(loaded->pitch) * static_cast<uint64_t>(loaded->h);
+    const auto less = [held](uint64_t size) { return size > held ? size - held : 0; };
+    const MemoryUse use = readMemoryUse();
+    return {less(use.resident), less(use.addressSpace), less(use.data)};
 }
 }  // namespace

@@ -40,9 +40,14 @@ struct Viewer {
     // Applies a filter to the current image and records the result.
     void applyFilter(Filter& filter);
 
-    // Step the history's cursor back or forward and show that node.
+    // Show the node before or after the history's cursor, and move the cursor
+    // onto it once it is shown.
     void undo();
     void redo();
     // Hands the current image, just made by setImage, to the history.
     void record();
+    // After an allocation failed: drops the oldest undo steps, never the one
+    // holding `keep`, until a command's working copies for an image of its
+    // size fit. False when there was nothing to drop.
+    bool makeRoom(const SDL_Surface* keep);
 };

@@ -123,7 +123,11 @@ void ChildProcess::reap(int waitStatus) {
 bool ChildProcess::running() {
     if (ended_) return false;
     int waitStatus = 0;
-    if (waitpid(pid_, &waitStatus, WNOHANG) == pid_) reap(waitStatus);
+    struct rusage usage {};
+    if (wait4(pid_, &waitStatus, WNOHANG, &usage) == pid_) {
+        reap(waitStatus);
+        peakAtExit_ = static_cast<size_t>(usage.ru_maxrss) * 1024;
+    }
     return !ended_;
 }
 

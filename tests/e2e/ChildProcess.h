@@ -61,6 +61,10 @@ public:
     // nothing once it has ended. A wrapper that execs the program (setpriv,
     // valgrind) keeps the process, so this is then the program's own figure.
     std::optional<size_t> peakResidentBytes();
+    // Once it has ended by itself: the largest resident size of the child and
+    // of the children it waited for, in bytes, as wait4 reports it (the
+    // figure of /usr/bin/time -f %M).
+    std::optional<size_t> peakResidentAtExit() const { return peakAtExit_; }
 
 private:
     void reap(int waitStatus);
@@ -68,6 +72,7 @@ private:
     pid_t pid_ = -1;
     int pipeFd_ = -1;
     bool ended_ = false;
+    std::optional<size_t> peakAtExit_;
     ExitStatus status_;
 };
 

@@ -1,6 +1,10 @@
 #include "HistoryModel.h"
 
+#include "MemoryBudget.h"
+#include "SystemMemory.h"
+
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 
@@ -52,6 +56,16 @@ TestImage HistoryModel::current(const TestImage& start) const {
     TestImage image = start;
     for (size_t i = 1; i <= kept_[cursor_]; ++i) image = kFilterKeys[static_cast<size_t>(chain_[i])].reference(image);
     return image;
+}
+
+size_t largestHistoryBudget(size_t imageBytes) { return historyBudget(readMemoryLimits(), MemoryUse{}, imageBytes); }
+
+std::optional<size_t> availableMemory() {
+    std::ifstream info("/proc/meminfo");
+    for (std::string line; std::getline(info, line);) {
+        if (line.compare(0, 13, "MemAvailable:") == 0) return static_cast<size_t>(std::stoull(line.substr(13))) * 1024;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> randomKeys(HistoryModel& model, const KeyMix& mix, int count, uint32_t seed) {

@@ -55,6 +55,13 @@ private:
     bool fullscreen_ = false;
 };
 
+// The largest budget the program's history can have here for images of
+// `imageBytes` each: the program's own size, which it also counts, left out.
+size_t largestHistoryBudget(size_t imageBytes);
+
+// The memory the system could still give, from /proc/meminfo.
+std::optional<size_t> availableMemory();
+
 // How often, in percent, a random session presses each kind of key. What is
 // left to 100 goes to bare Ctrl presses.
 struct KeyMix {

@@ -1,14 +1,19 @@
 // Images at the size limits: one side past the renderer's largest texture is
-// refused with a message box, and a 10000 x 10000 image takes filters, undo and
-// a save exactly, within the memory its history may hold.
+// refused with a message box, a 10000 x 10000 image takes filters, undo and a
+// save exactly, within the memory its history may hold, and sessions of mixed
+// keys on the largest images, with the default renderer and measured from
+// outside, stay within the bound the README states (the program and its
+// decoder), with no box while the history has steps it can drop, also under
+// an address-space limit.
 #include "HistoryModel.h"
 #include "ImageFiles.h"
 #include "KelvorTest.h"
 #include "RendererProbe.h"
 
-#include "History.h"
+#include "MemoryBudget.h"
+#include "SystemMemory.h"
 
-#include <fstream>
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -17,13 +22,27 @@ constexpr size_t kMiB = size_t{1} << 20;
 // Left to the rest of the system while the program runs.
 constexpr size_t kHeadroom = 512 * kMiB;
 
-// The memory the system could still give, from /proc/meminfo.
-std::optional<size_t> availableMemory() {
-    std::ifstream info("/proc/meminfo");
-    for (std::string line; std::getline(info, line);) {
-        if (line.compare(0, 13, "MemAvailable:") == 0) return static_cast<size_t>(std::stoull(line.substr(13))) * 1024;
-    }
-    return std::nullopt;
+// The program's own resident size with the OpenGL driver loaded (about 100
+// MiB measured), and the growth the budget reserves for.
+constexpr uint64_t kOwnSize = 128 * kMiB + kResidentReserve;
+
+struct BoundCase {
+    const char* label;
+    int side;
+    // RLIMIT_AS of the program (through prlimit), or 0 for none.
+    uint64_t addressSpace;
+    uint32_t seed;
+};
+inline void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.label; }
+
+// The bound the README states: the least of a quarter of the machine's
+// memory, the control group's limit and the address-space limit, or, for an
+// image too large for that, the two images the history always keeps and a
+// command's working copies, with the program's own size on top.
+uint64_t statedBound(const MemoryLimits& limits, uint64_t bytes) {
+    const uint64_t share = std::min({limits.physical / kPhysicalShare, limits.controlGroup, limits.addressSpace,
+                                     limits.dataSegment});
+    return std::max(share, (2 + kWorkingCopies) * bytes + kOwnSize);
 }
 
 // Copies of `tile` side by side over a w x h image.
@@ -89,7 +108,7 @@ TEST_F(KelvorTest, TenThousandSquareImageTakesFiltersAndSavesExactly) {
     // four snapshots at most (the start, g, n, and b until l's result cuts it
     // off), and with the images in flight the bound is about 3.4 GiB.
     const std::string keys = "g n b ctrl+z l s";
-    HistoryModel model(kImageBytes, History::defaultBudget());
+    HistoryModel model(kImageBytes, largestHistoryBudget(kImageBytes));
     for (const std::string& key : keyList(keys)) model.press(key);
     const size_t bound = model.residentMemoryBound();
     const std::optional<size_t> available = availableMemory();
@@ -112,3 +131,51 @@ TEST_F(KelvorTest, TenThousandSquareImageTakesFiltersAndSavesExactly) {
     EXPECT_TRUE(withinResidentMemoryBound(peak, model));
     EXPECT_TRUE(sameImage(loadImage(file(kPngOutput)), tiled(model.current(tile), kSide, kSide)));
 }
+
+
+class MemoryBoundTest : public KelvorTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(MemoryBoundTest, ASessionOfMixedKeysStaysWithinTheStatedBoundWithoutABox) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "gigabyte images under the sanitizers take too long, and their peak memory means nothing there";
+#endif
+    const BoundCase& c = GetParam();
+    const uint64_t bytes = imageBytes(c.side, c.side);
+    MemoryLimits limits = readMemoryLimits();
+    if (c.addressSpace > 0) limits.addressSpace = std::min(limits.addressSpace, c.addressSpace);
+    const uint64_t bound = statedBound(limits, bytes);
+    const std::optional<size_t> available = availableMemory();
+    if (available && *available < bound + kHeadroom) {
+        GTEST_SKIP() << "needs " << (bound + kHeadroom) / kMiB << " MiB, " << *available / kMiB << " MiB available";
+    }
+    // The image itself plays no part: a tile repeated keeps the file small.
+    writePng(tiled(opaqueRandomImage(64, 64, c.seed), c.side, c.side), file("input.png"));
+    // 30 keys: filters, undo and redo, and bare Ctrl presses; the budget the
+    // model is given does not matter, only the keys it draws.
+    HistoryModel model(static_cast<size_t>(bytes), static_cast<size_t>(bytes));
+    std::vector<std::string> keys = randomKeys(model, KeyMix{55, 25, 15, 0, 0, 0}, 29, c.seed);
+    keys.push_back("s");
+
+    RunOptions options;
+    if (c.addressSpace > 0) options.runUnder = {"prlimit", "--as=" + std::to_string(c.addressSpace)};
+    start({"input.png"}, options);
+    ASSERT_TRUE(openMainWindow(90s));
+    press(keys, 5);
+    ASSERT_TRUE(waitForFile(kPngOutput, 8min)) << "no save: a box is up, or the program ended";
+    EXPECT_EQ(x().topLevelWindows().size(), 1u) << "a message box appeared";
+    press("Escape");
+    const ExitStatus status = waitForExit(1min);
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe() << "\n" << programStderr();
+
+    const std::optional<size_t> peak = program().peakResidentAtExit();
+    ASSERT_TRUE(peak) << "no peak read";
+    RecordProperty("peakResidentMiB", std::to_string(*peak / kMiB));
+    RecordProperty("boundMiB", std::to_string(bound / kMiB));
+    EXPECT_LE(*peak, bound) << "peak " << *peak / kMiB << " MiB, bound " << bound / kMiB << " MiB";
+    EXPECT_EQ(programStderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Huge, MemoryBoundTest,
+                         ::testing::Values(BoundCase{"Side16384", 16384, 0, 111},
+                                           BoundCase{"Side8192UnderFiveGiBOfAddressSpace", 8192, 5ull << 30, 112}),
+                         [](const auto& info) { return std::string(info.param.label); });

@@ -5,13 +5,11 @@
 #include "ImageFiles.h"
 #include "KelvorTest.h"
 
-#include "History.h"
-
 TEST_F(KelvorTest, LongBurstOfMixedKeysEndsOnTheModelledImage) {
     constexpr int kKeys = 300;
     constexpr KeyMix kMix{55, 20, 11, 4, 5, 2};
     const TestImage in = writeInput(opaqueRandomImage(1000, 700, 71));
-    HistoryModel model(in.px.size() * 4, History::defaultBudget());
+    HistoryModel model(in.px.size() * 4, largestHistoryBudget(in.px.size() * 4));
     std::vector<std::string> keys = randomKeys(model, kMix, kKeys, 72);
     if (model.fullscreen()) keys.push_back("Escape");
     keys.push_back("s");

@@ -7,8 +7,6 @@
 #include "ImageFiles.h"
 #include "KelvorTest.h"
 
-#include "History.h"
-
 #include <regex>
 
 using namespace std::chrono_literals;
@@ -47,7 +45,7 @@ TEST_P(LongSessionTest, MixedKeysOnALargeImageLoseNothing) {
         GTEST_SKIP() << "valgrind is not installed";
     }
     const TestImage in = writeInput(opaqueRandomImage(kWidth, kHeight, 81));
-    HistoryModel model(in.px.size() * 4, History::defaultBudget());
+    HistoryModel model(in.px.size() * 4, largestHistoryBudget(in.px.size() * 4));
     std::vector<std::string> keys = randomKeys(model, kMix, kKeys, 82);
     if (model.fullscreen()) keys.push_back("Escape");
     // The random keys never press Ctrl+S: the BMP appears once every key has been handled.

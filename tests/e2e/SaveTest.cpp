@@ -100,6 +100,34 @@ TEST_P(FailedSaveTest, UnwritableDirectoryShowsSaveErrorAndKeepsTheEarlierFile) 
     chmod(directory().c_str(), 0755);
 }
 
+// The file's permissions are the user's: a save over a private file keeps it
+// private, and one over a file made read-only (chmod a-w, which binds even
+// root, as these tests often run) is refused and leaves it as it was.
+TEST_P(FailedSaveTest, FileKeepsItsModeAndOneMadeReadOnlyIsRefused) {
+    const FailedSaveCase& c = GetParam();
+    const TestImage in = writeInput(opaqueRandomImage(37, 23, 66));
+    readDrawnText();
+    start({"input.png"});
+    ASSERT_TRUE(openMainWindow());
+    press(c.key);
+    ASSERT_TRUE(sameImage(waitForImageFile(c.file), in)) << "the first save";
+    ASSERT_EQ(chmod(file(c.file).c_str(), 0600), 0);
+    const TestImage grey = literalGrayscale(in);
+    press(std::string("g ") + c.key);
+    // The earlier file loads too: the save is done once the file holds the new image.
+    for (int i = 0; i < 500; ++i) {
+        const std::optional<TestImage> saved = loadImage(file(c.file));
+        if (saved && *saved == grey) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(sameImage(loadImage(file(c.file)), grey)) << "the second save";
+    struct stat saved {};
+    ASSERT_EQ(stat(file(c.file).c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 07777, 0600u);
+    ASSERT_EQ(chmod(file(c.file).c_str(), 0444), 0);
+    expectFailedSave("Permission denied", directory());
+}
+
 // A directory one may write in but not list, such as a drop box, takes a
 // save as it takes any file made there.
 TEST_P(FailedSaveTest, DirectoryThatCannotBeListedStillTakesTheSave) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CpuDispatch.h"
+#include "simd/CpuDispatch.h"
 
 // Forces the filters onto one instruction set for the scope; one the CPU
 // lacks falls back to the baseline, as overrideIsa does.

@@ -1,8 +1,6 @@
 #include "FilterRun.h"
 #include "IsaTest.h"
 #include "LiteralFilters.h"
-#include "PaddedSurface.h"
-#include "PlacedSurface.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>
@@ -46,29 +44,6 @@ TEST_P(ConvolutionFiltersTest, MatchLiteralBitForBit) {
             const TestImage out = applyTo(filter, image);
             ASSERT_EQ(out, filter.literal(image)) << filter.name << " on " << size.w << "x" << size.h;
             for (uint32_t word : out.px) ASSERT_EQ(word >> 24, 0xFFu) << filter.name;
-        }
-    }
-}
-
-// Sources and outputs whose rows start off a cache line: the same words at
-// every placement. A width of 96 words puts every row at the same offset, 67
-// moves it along from row to row.
-TEST_P(ConvolutionFiltersTest, SameWordsAtEveryPlacement) {
-    const struct {
-        int w, h;
-    } sizes[] = {{96, 5}, {67, 10}};
-    uint32_t seed = 50;
-    for (const auto& size : sizes) {
-        const TestImage image = randomImage(size.w, size.h, seed++);
-        for (const FilterCase& filter : kConvolutions) {
-            const TestImage expected = filter.literal(image);
-            for (size_t sourceOffset : kPlacements) {
-                for (size_t outputOffset : kPlacements) {
-                    ASSERT_EQ(applyPlaced(filter, image, sourceOffset, outputOffset), expected)
-                        << filter.name << " on " << size.w << "x" << size.h << ", source +" << sourceOffset
-                        << ", output +" << outputOffset;
-                }
-            }
         }
     }
 }
@@ -153,66 +128,6 @@ TEST_P(ConvolutionFiltersTest, MotionBlurWrapsAThreeRowImageMoreThanOnce) {
     EXPECT_EQ(out, literalMotionBlur(image));
 }
 
-// Source and output rows with padding beyond 4 * w: both are walked through their pitch.
-TEST_P(ConvolutionFiltersTest, RowsGoThroughThePitch) {
-    const TestImage image = randomImage(11, 6, 77);
-    const int pitchWords = image.w + 5;
-    std::vector<uint32_t> pixels(static_cast<size_t>(pitchWords) * static_cast<size_t>(image.h), 0x12345678u);
-    for (int y = 0; y < image.h; ++y) {
-        for (int x = 0; x < image.w; ++x) pixels[static_cast<size_t>(y) * pitchWords + x] = image.at(x, y);
-    }
-    TestSurface source(SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), image.w, image.h, 32, pitchWords * 4,
-                                                          SDL_PIXELFORMAT_ARGB8888));
-    ASSERT_TRUE(source);
-    for (const FilterCase& filter : kConvolutions) {
-        PaddedSurface padded(image.w, image.h);
-        PreparedOutput output;
-        output.surface = padded.get();
-        ASSERT_EQ(filter.applyInto(source.get(), output), padded.get()) << filter.name;
-        EXPECT_EQ(fromSurface(padded.get()), filter.literal(image)) << filter.name;
-        EXPECT_TRUE(padded.paddingIntact()) << filter.name << " wrote into the padding";
-    }
-}
-
 KELVOR_INSTANTIATE_FOR_EACH_ISA(ConvolutionFiltersTest);
-
-// When createSurface fails, apply returns null, having asked once for the source's size.
-TEST(ConvolutionFilters, NullWhenNoSurfaceCanBeMade) {
-    const TestImage image = randomImage(7, 5, 3);
-    TestSurface source = toSurface(image);
-    for (const FilterCase& filter : kConvolutions) {
-        PreparedOutput none;
-        EXPECT_EQ(filter.applyInto(source.get(), none), nullptr) << filter.name;
-        EXPECT_EQ(none.calls, 1) << filter.name;
-        EXPECT_EQ(none.width, 7) << filter.name;
-        EXPECT_EQ(none.height, 5) << filter.name;
-        EXPECT_EQ(fromSurface(source.get()), image) << filter.name << " changed the source";
-    }
-}
-
-// Every filter reads 32-bit words: any other source is refused before an
-// output is asked for, as it would otherwise be read past its rows' ends.
-TEST(Filters, NullForASourceWithoutWordPixels) {
-    TestSurface narrow(SDL_CreateRGBSurfaceWithFormat(0, 9, 4, 24, SDL_PIXELFORMAT_RGB24));
-    ASSERT_TRUE(narrow);
-    for (const FilterCase& filter : allFilters()) {
-        PreparedOutput output;
-        EXPECT_EQ(filter.applyInto(narrow.get(), output), nullptr) << filter.name;
-        EXPECT_EQ(output.calls, 0) << filter.name;
-    }
-}
-
-TEST(ConvolutionFilters, OutputIsANewSurfaceAndTheSourceStaysAsItWas) {
-    const TestImage image = randomImage(6, 4, 9);
-    TestSurface source = toSurface(image);
-    for (const FilterCase& filter : kConvolutions) {
-        TestSurface out(filter.apply(source.get()));
-        ASSERT_TRUE(out);
-        EXPECT_NE(out->pixels, source->pixels) << filter.name;
-        EXPECT_EQ(out->w, 6);
-        EXPECT_EQ(out->h, 4);
-        EXPECT_EQ(fromSurface(source.get()), image) << filter.name;
-    }
-}
 
 }  // namespace

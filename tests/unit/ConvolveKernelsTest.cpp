@@ -1,12 +1,12 @@
-#include "ConvolutionEngine.h"
+#include "convolution/Engine.h"
+#include "convolution/Plan.h"
+#include "convolution/Schedule.h"
 #include "ConvolutionFilter.h"
-#include "ConvolutionPlan.h"
-#include "ConvolutionSchedule.h"
 #include "IsaTest.h"
 #include "LiteralFilters.h"
 #include "PlacedSurface.h"
-#include "TapLoopsAvx2.h"
-#include "TapLoopsAvx512.h"
+#include "simd/TapLoopsAvx2.h"
+#include "simd/TapLoopsAvx512.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>
@@ -138,23 +138,23 @@ TEST(ScheduleConvolution, LoopsFollowTheSumsAndTheInstructionSet) {
     const ConvolutionPlan int16Bounded = planOf(edge, 3, 3, 1.0, 0.5);
     const ConvolutionPlan running = planOf(motion, 9, 9);
     const ConvolutionPlan int32 = planOf({127, -2}, 2, 1);
-    const ConvolutionPlan real = planOf(blur, 3, 3);
-    const ConvolutionPlan realClamped = planOf(blur, 3, 3, 1e300);
+    const ConvolutionPlan doubles = planOf(blur, 3, 3);
+    const ConvolutionPlan doublesClamped = planOf(blur, 3, 3, 1e300);
     ASSERT_TRUE(running.runningSum);
     ASSERT_EQ(int16Bounded.finish, Finish::Bounded);
-    ASSERT_EQ(realClamped.finish, Finish::Clamped);
-    for (const ConvolutionPlan* plan : {&int16, &int16Bounded, &running, &int32, &real, &realClamped}) {
+    ASSERT_EQ(doublesClamped.finish, Finish::Clamped);
+    for (const ConvolutionPlan* plan : {&int16, &int16Bounded, &running, &int32, &doubles, &doublesClamped}) {
         for (Isa isa : {Isa::Baseline, Isa::Avx2, Isa::Avx512}) {
             const ConvolutionSchedule schedule = scheduleConvolution(*plan, isa);
             const bool vector = KELVOR_HAVE_AVX2_CLONES && isa != Isa::Baseline;
-            EXPECT_EQ(schedule.avx2Rows, vector) << isaName(isa);
+            EXPECT_EQ(schedule.isa, vector ? isa : Isa::Baseline) << isaName(isa);
             EXPECT_EQ(schedule.blocksOnCacheLines, vector) << isaName(isa);
             EXPECT_EQ(schedule.runningSums, plan->runningSum) << isaName(isa);
             EXPECT_GT(schedule.blockPixels, 0);
             EXPECT_LE(schedule.blockPixels, kBlockPixels);
             if (!vector) {
-                EXPECT_FALSE(schedule.loops.doubleRow || schedule.loops.realTaps || schedule.loops.integerTaps ||
-                             schedule.loops.integerRow);
+                EXPECT_FALSE(schedule.loops.doubleRow || schedule.loops.doubleTaps || schedule.loops.int16Taps ||
+                             schedule.loops.int16Row);
             }
         }
     }
@@ -165,21 +165,21 @@ TEST(ScheduleConvolution, LoopsFollowTheSumsAndTheInstructionSet) {
         Isa isa;
         TapLoopSet loops;
     } cases[] = {
-        {"int16", int16, Isa::Avx2, {nullptr, nullptr, integerTapsAvx2, integerRowAvx2}},
-        {"int16", int16, Isa::Avx512, {nullptr, nullptr, integerTapsAvx2, integerRowAvx2}},
-        {"int16 bounded", int16Bounded, Isa::Avx512, {nullptr, nullptr, nullptr, integerRowAvx2}},
-        {"running", running, Isa::Avx512, {nullptr, nullptr, integerTapsAvx2, integerRowAvx2}},
+        {"int16", int16, Isa::Avx2, {nullptr, nullptr, int16TapsAvx2, int16RowAvx2}},
+        {"int16", int16, Isa::Avx512, {nullptr, nullptr, int16TapsAvx2, int16RowAvx2}},
+        {"int16 bounded", int16Bounded, Isa::Avx512, {nullptr, nullptr, nullptr, int16RowAvx2}},
+        {"running", running, Isa::Avx512, {nullptr, nullptr, int16TapsAvx2, int16RowAvx2}},
         {"int32", int32, Isa::Avx512, {nullptr, nullptr, nullptr, nullptr}},
-        {"double", real, Isa::Avx2, {nullptr, realTapsAvx2, nullptr, nullptr}},
-        {"double", real, Isa::Avx512, {doubleRowAvx512, realTapsAvx512, nullptr, nullptr}},
-        {"double clamped", realClamped, Isa::Avx512, {doubleRowAvx512, nullptr, nullptr, nullptr}},
+        {"double", doubles, Isa::Avx2, {nullptr, doubleTapsAvx2, nullptr, nullptr}},
+        {"double", doubles, Isa::Avx512, {doubleRowAvx512, doubleTapsAvx512, nullptr, nullptr}},
+        {"double clamped", doublesClamped, Isa::Avx512, {doubleRowAvx512, nullptr, nullptr, nullptr}},
     };
     for (const auto& c : cases) {
         const TapLoopSet loops = scheduleConvolution(c.plan, c.isa).loops;
         EXPECT_EQ(loops.doubleRow, c.loops.doubleRow) << c.name << " on " << isaName(c.isa);
-        EXPECT_EQ(loops.realTaps, c.loops.realTaps) << c.name << " on " << isaName(c.isa);
-        EXPECT_EQ(loops.integerTaps, c.loops.integerTaps) << c.name << " on " << isaName(c.isa);
-        EXPECT_EQ(loops.integerRow, c.loops.integerRow) << c.name << " on " << isaName(c.isa);
+        EXPECT_EQ(loops.doubleTaps, c.loops.doubleTaps) << c.name << " on " << isaName(c.isa);
+        EXPECT_EQ(loops.int16Taps, c.loops.int16Taps) << c.name << " on " << isaName(c.isa);
+        EXPECT_EQ(loops.int16Row, c.loops.int16Row) << c.name << " on " << isaName(c.isa);
     }
 #endif
 }

@@ -1,9 +1,9 @@
 // The dispatcher on a CPU that lacks an instruction set (any arm64, an older
 // x86): asking for it runs the portable loops, with the same bits.
 #include "ConvolutionBlurFilter.h"
-#include "CpuDispatch.h"
 #include "GrayscaleFilter.h"
 #include "LiteralFilters.h"
+#include "simd/CpuDispatch.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CpuDispatch.h"
 #include "FilterList.h"
 #include "IsaTest.h"
+#include "simd/CpuDispatch.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,9 @@
+#include "ErrorOutput.h"
+#include "FailingAllocations.h"
+#include "NegativeFilter.h"
 #include "ViewerFixture.h"
 
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -21,6 +25,15 @@ protected:
             colours.push_back(fromSurface(node->surface).at(0, 0));
         }
         return colours;
+    }
+
+    // An empty history and no image, as before start-up.
+    void startOver() {
+        viewer.history.release();
+        viewer.history.budget = SIZE_MAX;
+        SDL_FreeSurface(viewer.shownCopy);
+        viewer.shownCopy = nullptr;
+        viewer.image = nullptr;
     }
 };
 
@@ -119,9 +132,79 @@ TEST_F(HistoryTest, ReleaseEmptiesTheHistory) {
     EXPECT_NE(viewer.shownCopy, nullptr) << "the copy undo showed is the Viewer's, not the history's";
 }
 
-TEST(HistoryBudget, IsAQuarterOfMemoryAndAtLeast256MiB) {
-    const size_t budget = History::defaultBudget();
-    EXPECT_GE(budget, size_t{256} << 20);
-    EXPECT_GE(budget, static_cast<size_t>(SDL_GetSystemRAM()) / 4 * (size_t{1} << 20));
+// A node that cannot be shown is not moved onto: the cursor stays on the
+// image the window still shows, and the next result is pushed after it.
+TEST_F(HistoryTest, AStepThatCannotBeShownLeavesTheCursor) {
+    struct Case {
+        const char* label;
+        bool undo;
+        std::vector<uint32_t> chainAfterNextPush;
+    };
+    const Case cases[] = {{"undo", true, {kStart, kA, kB, kD}}, {"redo", false, {kStart, kA, kD}}};
+    for (const Case& c : cases) {
+        for (uint32_t colour : {kStart, kA, kB}) showAndPush(colour);
+        if (!c.undo) viewer.undo();
+        const HistoryNode* const before = viewer.history.current;
+        const uint32_t shown = shownColour();
+        testing::internal::CaptureStderr();
+        {
+            // The texture's allocation, the first of an image's size, fails.
+            FailingAllocations failing(kImageBytes, 1);
+            c.undo ? viewer.undo() : viewer.redo();
+        }
+        EXPECT_TRUE(reportsError(testing::internal::GetCapturedStderr(), "Texture init error")) << c.label;
+        EXPECT_EQ(viewer.history.current, before) << c.label;
+        EXPECT_EQ(shownColour(), shown) << c.label;
+        showAndPush(kD);
+        EXPECT_EQ(chain(), c.chainAfterNextPush) << c.label;
+        startOver();
+    }
+}
+
+// An allocation that fails while the history holds steps it could drop costs
+// the oldest of them, and the command then succeeds without a box.
+TEST_F(HistoryTest, AFailedAllocationDropsTheOldestStepsAndTriesOnceMore) {
+    struct Case {
+        const char* label;
+        std::function<void(Viewer&)> command;
+        std::vector<uint32_t> chain;
+        uint32_t shown;
+        // What was left, and one image for the command's result.
+        size_t budget;
+    };
+    const Case cases[] = {
+        // The filter's result cannot be had: A and B make room for it.
+        {"filter", [](Viewer& v) { NegativeFilter negative; v.applyFilter(negative); }, {kStart, kC, ~kC | 0xFF000000},
+         ~kC | 0xFF000000, 3 * kImageBytes},
+        // The texture for B cannot be had: A goes, B stays to be shown.
+        {"undo", [](Viewer& v) { v.undo(); }, {kStart, kB, kC}, kB, 4 * kImageBytes},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t colour : {kStart, kA, kB, kC}) showAndPush(colour);
+        testing::internal::CaptureStderr();
+        {
+            FailingAllocations failing(kImageBytes, 1);
+            c.command(viewer);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.label;
+        EXPECT_EQ(chain(), c.chain) << c.label;
+        EXPECT_EQ(shownColour(), c.shown) << c.label;
+        EXPECT_EQ(viewer.history.budget, c.budget) << c.label;
+        startOver();
+    }
+}
+
+// Without a step to drop, the failure is reported as it is.
+TEST_F(HistoryTest, AFailedAllocationWithNothingToDropShowsTheBox) {
+    for (uint32_t colour : {kStart, kA}) showAndPush(colour);
+    testing::internal::CaptureStderr();
+    {
+        FailingAllocations failing(kImageBytes, 1);
+        NegativeFilter negative;
+        viewer.applyFilter(negative);
+    }
+    EXPECT_TRUE(reportsError(testing::internal::GetCapturedStderr(), "Filter error: Out of memory"));
+    EXPECT_EQ(chain(), (std::vector<uint32_t>{kStart, kA}));
+    EXPECT_EQ(viewer.history.budget, SIZE_MAX);
 }
 }  // namespace

@@ -177,7 +177,7 @@ SDL_Surface* exitFailing(SDL_RWops* stream, const char*) {
 // Writes a reply claiming a 100000 x 100000 image into every descriptor it may have.
 SDL_Surface* claimHugeImage(SDL_RWops* stream, const char*) {
     SDL_RWclose(stream);
-    const int32_t header[3] = {1, 100000, 100000};
+    const int32_t header[4] = {1, 100000, 100000, 1};
     for (int fd = 3; fd < 64; ++fd) {
         if (write(fd, header, sizeof header) < 0) continue;
     }
@@ -198,8 +198,19 @@ SDL_Surface* decodeOverHalf(SDL_RWops* stream, const char*) {
 // Sends that size, header and rows, into every descriptor it may have.
 SDL_Surface* sendOverHalf(SDL_RWops* stream, const char*) {
     SDL_RWclose(stream);
-    const int32_t header[3] = {1, kOverHalfWidth, kOverHalfHeight};
+    const int32_t header[4] = {1, kOverHalfWidth, kOverHalfHeight, 1};
     const std::vector<char> rows(size_t{4} * kOverHalfWidth * kOverHalfHeight);
+    for (int fd = 3; fd < 64; ++fd) {
+        if (write(fd, header, sizeof header) < 0 || write(fd, rows.data(), rows.size()) < 0) continue;
+    }
+    _exit(0);
+}
+
+// A small image whose orientation is no orientation.
+SDL_Surface* sendBadOrientation(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    const int32_t header[4] = {1, 2, 2, 9};
+    const std::vector<char> rows(16);
     for (int fd = 3; fd < 64; ++fd) {
         if (write(fd, header, sizeof header) < 0 || write(fd, rows.data(), rows.size()) < 0) continue;
     }
@@ -294,6 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
                      " could not be decoded: the decoder sent back inconsistent data", false, false},
         Misbehaviour{"DecodesOverHalfTheLimit", decodeOverHalf, " needs more than 16 MiB to decode", false, false},
         Misbehaviour{"SendsOverHalfTheLimit", sendOverHalf,
+                     " could not be decoded: the decoder sent back inconsistent data", false, false},
+        Misbehaviour{"SendsABadOrientation", sendBadOrientation,
                      " could not be decoded: the decoder sent back inconsistent data", false, false},
         Misbehaviour{"TruncatesAFile", truncateAFile, " could not be decoded: the decoder made a forbidden system call",
                      true, false},

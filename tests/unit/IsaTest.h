@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CpuDispatch.h"
 #include "IsaScope.h"
+#include "simd/CpuDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +37,11 @@ using IsaTest = IsaTestOf<Isa>;
 
 inline std::string isaTestName(const ::testing::TestParamInfo<Isa>& info) { return isaName(info.param); }
 
+// Every instruction set the dispatcher picks from.
+#define KELVOR_EVERY_ISA ::testing::Values(Isa::Baseline, Isa::Avx2, Isa::Avx512)
+
 // The convolutions have a baseline, an AVX2 and an AVX-512 build.
-#define KELVOR_INSTANTIATE_FOR_EACH_ISA(Suite) \
-    INSTANTIATE_TEST_SUITE_P(Isa, Suite, ::testing::Values(Isa::Baseline, Isa::Avx2, Isa::Avx512), isaTestName)
+#define KELVOR_INSTANTIATE_FOR_EACH_ISA(Suite) INSTANTIATE_TEST_SUITE_P(Isa, Suite, KELVOR_EVERY_ISA, isaTestName)
 
 // The point and geometric filters have a baseline and an AVX2 build (AVX-512 runs the latter).
 #define KELVOR_POINT_FILTER_ISAS ::testing::Values(Isa::Baseline, Isa::Avx2)

@@ -1,12 +1,10 @@
 // Every point and geometric filter against its literal reference, bit for bit,
 // on both instruction-set builds of its hot loop.
 #include "FilterRun.h"
-#include "PaddedSurface.h"
 #include "PlacedSurface.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -30,52 +28,6 @@ TEST_P(PointFilterDifferential, MatchesLiteralReferenceOnAwkwardSizes) {
         const TestImage in = randomImage(size.w, size.h, seed++);
         const TestImage out = applyTo(filter(), in);
         EXPECT_TRUE(out == filter().literal(in));
-    }
-}
-
-// A source whose rows are longer than its width (padding full of noise), and
-// an output that is padded too: rows must be found through each surface's pitch.
-TEST_P(PointFilterDifferential, ReadsAndWritesRowsThroughThePitch) {
-    const int w = 45;
-    const int h = 38;
-    const int pitchWords = w + 5;
-    const TestImage noise = randomImage(pitchWords, h, 77);
-    std::vector<uint32_t> words = noise.px;
-    TestSurface source(SDL_CreateRGBSurfaceWithFormatFrom(words.data(), w, h, 32, pitchWords * 4,
-                                                          SDL_PIXELFORMAT_ARGB8888));
-    ASSERT_TRUE(source) << SDL_GetError();
-    const TestImage in = fromSurface(source.get());
-
-    TestSurface out(filter().apply(source.get()));
-    ASSERT_TRUE(out);
-    EXPECT_TRUE(fromSurface(out.get()) == filter().literal(in));
-
-    PaddedSurface padded(filter().swapsSides ? h : w, filter().swapsSides ? w : h);
-    PreparedOutput output;
-    output.surface = padded.get();
-    ASSERT_EQ(filter().applyInto(source.get(), output), padded.get());
-    EXPECT_EQ(output.width, padded.get()->w);
-    EXPECT_EQ(output.height, padded.get()->h);
-    EXPECT_TRUE(fromSurface(padded.get()) == filter().literal(in));
-    EXPECT_TRUE(padded.paddingIntact());
-}
-
-// Rows that start off a cache line, in the source, the output or both: loops
-// that align their stores to the output's lines must give the same words at
-// every placement. Output widths of a multiple of 16 words put every row at
-// the same offset; the others move each row's offset along.
-TEST_P(PointFilterDifferential, SameWordsAtEveryPlacement) {
-    const Size sizes[] = {{48, 35}, {37, 64}, {149, 131}};
-    uint32_t seed = 40;
-    for (const Size& size : sizes) {
-        const TestImage in = randomImage(size.w, size.h, seed++);
-        const TestImage expected = filter().literal(in);
-        for (size_t sourceOffset : kPlacements) {
-            for (size_t outputOffset : kPlacements) {
-                EXPECT_TRUE(applyPlaced(filter(), in, sourceOffset, outputOffset) == expected)
-                    << size.w << " x " << size.h << ", source +" << sourceOffset << ", output +" << outputOffset;
-            }
-        }
     }
 }
 

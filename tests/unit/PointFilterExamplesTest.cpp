@@ -1,10 +1,10 @@
 // Known values of the point filters and the geometric identities the
 // filters must satisfy, on both instruction-set builds.
-#include "CacheLines.h"
 #include "FilterRun.h"
 #include "PaddedSurface.h"
 #include "PixelFormulas.h"
 #include "PlacedSurface.h"
+#include "simd/CacheLines.h"
 
 #include <cstdint>
 #include <iterator>

@@ -49,6 +49,8 @@ void directoryAtTarget(const std::string& target, const std::string&) {
 }
 }  // namespace
 
+constexpr mode_t kModeAsMade = static_cast<mode_t>(-1);
+
 struct SaveFileCase {
     const char* label;
     // Below the working directory.
@@ -58,6 +60,11 @@ struct SaveFileCase {
     const char* reason;
     // Above 0: the process cannot write a file larger than this, as on a full disk.
     rlim_t fileSizeLimit;
+    // The earlier file's mode, set after `prepare` (these tests run as root
+    // too, whom only a mode without any write bit stops), and the saved
+    // file's: by default a new file's, 0666 under the umask 027.
+    mode_t earlierMode = kModeAsMade;
+    mode_t savedMode = 0640;
 };
 
 inline void PrintTo(const SaveFileCase& c, std::ostream* out) { *out << c.label; }
@@ -73,6 +80,14 @@ constexpr SaveFileCase kSaveFileCases[] = {
     {"DirectoryAtTargetStays", "kelvor_out", directoryAtTarget, "Is a directory", 0},
     {"MissingDirectory", "missing/kelvor_out", nullptr, "No such file or directory", 0},
     {"WriteFailingPartWayKeepsEarlierFile", "kelvor_out", earlierFile, "File too large", 1024},
+    // The earlier file's permission bits pass on, whatever the umask; one that
+    // nobody may write was made read-only and stays as it is.
+    {"KeepsPrivateMode", "kelvor_out", earlierFile, nullptr, 0, 0600, 0600},
+    {"KeepsModeWiderThanTheUmask", "kelvor_out", earlierFile, nullptr, 0, 0664, 0664},
+    {"KeepsWriteOnlyMode", "kelvor_out", earlierFile, nullptr, 0, 0220, 0220},
+    {"RefusesReadOnlyFile", "kelvor_out", earlierFile, "Permission denied", 0, 0444},
+    {"RefusesOwnerOnlyReadableFile", "kelvor_out", earlierFile, "Permission denied", 0, 0400},
+    {"RefusesFileWithNoPermissions", "kelvor_out", earlierFile, "Permission denied", 0, 0000},
 };
 
 // Where the system lets a file be made without a name, a save makes one; the
@@ -118,6 +133,9 @@ TEST_P(SaveImageFileTest, TargetHoldsTheImageOrStaysAndNothingElseChanges) {
     const ImageFileFormat format = std::get<1>(GetParam());
     const std::string target = work.file(c.name) + (format == ImageFileFormat::Png ? ".png" : ".bmp");
     if (c.prepare) c.prepare(target, outside.path());
+    if (c.earlierMode != kModeAsMade) {
+        ASSERT_EQ(chmod(target.c_str(), c.earlierMode), 0);
+    }
     const DirectorySnapshot workBefore = snapshotOf(work.path());
     const DirectorySnapshot outsideBefore = snapshotOf(outside.path());
     const TestImage image = opaqueRandomImage(37, 23, 71);
@@ -148,7 +166,7 @@ TEST_P(SaveImageFileTest, TargetHoldsTheImageOrStaysAndNothingElseChanges) {
     ASSERT_EQ(lstat(target.c_str(), &saved), 0);
     EXPECT_TRUE(S_ISREG(saved.st_mode)) << "not a regular file";
     EXPECT_EQ(saved.st_nlink, 1u);
-    EXPECT_EQ(saved.st_mode & 07777, 0640u) << "0666 under the umask 027";
+    EXPECT_EQ(saved.st_mode & 07777, c.savedMode);
     const std::optional<TestImage> loaded = loadImage(target);
     ASSERT_TRUE(loaded) << "the file does not load";
     EXPECT_TRUE(*loaded == image);

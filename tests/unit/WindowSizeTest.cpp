@@ -56,6 +56,11 @@ const PlacementCase kPlacementCases[] = {
     {"tall and narrow, fitted and centred", 100, 500, 180, 450, false, {45, 0, 90, 450}},
     {"wide and low, fitted and centred", 500, 100, 450, 180, false, {0, 45, 450, 90}},
     {"narrow, unscaled when it fits", 100, 300, 200, 300, false, {50, 0, 100, 300}},
+    {"large, one pixel off its shape", 480, 480, 449, 450, true, {0, 0, 449, 450}},
+    {"large, truncated on its short side", 201, 2000, 45, 450, true, {0, 0, 45, 450}},
+    {"large in a wide screen, pillarboxed", 400, 400, 1920, 1080, false, {420, 0, 1080, 1080}},
+    {"large in a tall window, letterboxed", 640, 480, 600, 900, false, {0, 225, 600, 450}},
+    {"large in a resized window", 300, 900, 500, 450, false, {175, 0, 150, 450}},
 };
 
 TEST(PlaceImage, SmallLargeAndMixedImages) {
@@ -70,5 +75,22 @@ TEST(PlaceImage, SmallLargeAndMixedImages) {
         EXPECT_GE(p.rect.x, 0) << c.what;
         EXPECT_GE(p.rect.y, 0) << c.what;
     }
+}
+// Every window computeWindowSize makes for an image above 200 on both sides
+// is drawn over whole, as it always was, on displays of many shapes.
+TEST(PlaceImage, TheWindowMadeForAnImageIsUsedWhole) {
+    const WindowSize displays[] = {{800, 600}, {1920, 1080}, {1280, 1024}, {3840, 2160}, {600, 800}};
+    int checked = 0;
+    for (const WindowSize display : displays) {
+        for (int w = 201; w <= 6000; w += 37) {
+            for (int h = 201; h <= 6000; h += 41) {
+                const WindowSize window = fitWindow(w, h, display.w, display.h);
+                ASSERT_TRUE(placeImage(w, h, window.w, window.h).wholeTarget)
+                    << w << " x " << h << " in " << window.w << " x " << window.h;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 10000);
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include "decoding/ChildSide.h"
 
 #include "Constants.h"
+#include "decoding/ImageLayout.h"
 #include "decoding/Sandbox.h"
 #include "decoding/SdlMemoryLimit.h"
 #include "decoding/WireFormat.h"
@@ -42,7 +43,7 @@ void closeRange(int first, int last);
 void limitResources(const DecodeLimits& limits);
 void warmUpConversion();
 [[noreturn]] void replyAndExit(int fd, Reply reply, const char* text = "");
-[[noreturn]] void replyImageAndExit(int fd, SurfacePtr image);
+[[noreturn]] void replyImageAndExit(int fd, SurfacePtr image, int orientation);
 bool writeAll(int fd, const void* data, size_t size);
 }  // namespace
 
@@ -64,9 +65,10 @@ void runDecoder(int imageFd, int replyFd, const char* path, const DecodeLimits& 
     limitSdlMemory(limits.memoryBytes);
     if (!enterDecoderSandbox()) _exit(kExitSandboxRefused);
 
+    const ImageLayout layout = readImageLayout(stream, limits.memoryBytes);
     // Some loaders fail without a word: the text is then the parent's own.
     SDL_ClearError();
-    SurfacePtr loaded(decoder(stream, path));
+    SurfacePtr loaded(decodeWithLayout(layout, stream, path, decoder, limits.memoryBytes));
     if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!loaded) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
     if (!replyFits(loaded->w, loaded->h, limits)) replyAndExit(replyFd, Reply::OutOfMemory);
@@ -74,7 +76,7 @@ void runDecoder(int imageFd, int replyFd, const char* path, const DecodeLimits& 
     if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!image) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
     loaded.reset();
-    replyImageAndExit(replyFd, std::move(image));
+    replyImageAndExit(replyFd, std::move(image), layout.orientation);
 }
 
 namespace {
@@ -142,7 +144,7 @@ void warmUpConversion() {
 
 [[noreturn]] void replyAndExit(int fd, Reply reply, const char* text) {
     const size_t length = std::min(std::strlen(text), static_cast<size_t>(kMaxErrorText));
-    const ReplyHeader header{static_cast<uint32_t>(reply), static_cast<int32_t>(length), 0};
+    const ReplyHeader header{static_cast<uint32_t>(reply), static_cast<int32_t>(length), 0, 0};
     writeAll(fd, &header, sizeof header);
     writeAll(fd, text, length);
     _exit(0);
@@ -150,8 +152,8 @@ void warmUpConversion() {
 
 // The image is freed before the end, so that a leak check at exit (valgrind's
 // follows the child) finds nothing held.
-[[noreturn]] void replyImageAndExit(int fd, SurfacePtr image) {
-    const ReplyHeader header{static_cast<uint32_t>(Reply::Image), image->w, image->h};
+[[noreturn]] void replyImageAndExit(int fd, SurfacePtr image, int orientation) {
+    const ReplyHeader header{static_cast<uint32_t>(Reply::Image), image->w, image->h, orientation};
     bool sent = writeAll(fd, &header, sizeof header);
     const size_t rowBytes = static_cast<size_t>(image->w) * 4;
     for (int y = 0; sent && y < image->h; ++y) {

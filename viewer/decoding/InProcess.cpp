@@ -2,8 +2,17 @@
 // result, but no limit holds a hostile file back.
 #include "decoding/ImageDecoding.h"
 
-SurfacePtr decodeImageFile(const char* path, const DecodeLimits&, StreamDecoder decoder) {
-    const SurfacePtr loaded(decoder(SDL_RWFromFile(path, "rb"), path));
+#include "decoding/ImageLayout.h"
+#include "decoding/Orientation.h"
+
+#include <utility>
+
+SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamDecoder decoder) {
+    SDL_RWops* stream = SDL_RWFromFile(path, "rb");
+    const ImageLayout layout = readImageLayout(stream, limits.memoryBytes);
+    const SurfacePtr loaded(decodeWithLayout(layout, stream, path, decoder, limits.memoryBytes));
     if (!loaded) return nullptr;
-    return SurfacePtr(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!image) return nullptr;
+    return turnUpright(std::move(image), stepsToUpright(layout.orientation));
 }

@@ -5,6 +5,7 @@
 
 #include "Constants.h"
 #include "decoding/ChildSide.h"
+#include "decoding/Orientation.h"
 #include "decoding/WireFormat.h"
 
 #include <fcntl.h>
@@ -40,6 +41,8 @@ struct Received {
     // the reason there is none.
     bool complete = false;
     SurfacePtr image;
+    // The orientation the image still has.
+    int orientation = 1;
     std::string error;
 };
 
@@ -84,7 +87,9 @@ SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamD
     if (cut != Cut::None) kill(child, SIGKILL);
     const int waitStatus = waitFor(child, deadline, cut);
     if (cut == Cut::None && got.complete && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) {
-        return got.image ? std::move(got.image) : refuse(got.error);
+        if (!got.image) return refuse(got.error);
+        // Null with SDL's error when a turn finds no memory.
+        return turnUpright(std::move(got.image), stepsToUpright(got.orientation));
     }
     return refuse(describeEnd(path, waitStatus, limits, cut));
 }
@@ -117,7 +122,10 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Clock::ti
         return got;
     }
     case Reply::Image: {
-        if (!replyFits(header.width, header.height, limits)) return got;
+        if (!replyFits(header.width, header.height, limits) || header.orientation < 1 || header.orientation > 8) {
+            return got;
+        }
+        got.orientation = header.orientation;
         SurfacePtr image(
             SDL_CreateRGBSurfaceWithFormat(0, header.width, header.height, 32, SDL_PIXELFORMAT_ARGB8888));
         if (!image) {

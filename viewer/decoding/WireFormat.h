@@ -16,6 +16,9 @@ struct ReplyHeader {
     // Image: its size; Failed: the text's length in `width`; OutOfMemory: 0.
     int32_t width;
     int32_t height;
+    // Image: the orientation (1-8) it still has. The parent turns it upright
+    // with the filters, whose code has no place in the sandbox. Otherwise 0.
+    int32_t orientation;
 };
 
 // The longest error text the child sends; the parent refuses a longer one.

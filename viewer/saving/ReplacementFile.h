@@ -11,8 +11,17 @@
 // is either the earlier file or this one, complete. No link is ever followed
 // or truncated, since the file is always new: on Linux it has no name at all
 // until it is complete (O_TMPFILE), elsewhere an unguessable one opened with
-// O_EXCL | O_NOFOLLOW (CREATE_NEW without sharing on Windows). Permissions are
-// those of a plain create under the umask.
+// O_EXCL | O_NOFOLLOW (CREATE_NEW without sharing on Windows).
+//
+// A regular file at the target passes on its permission bits, and its group
+// where the user may give it (POSIX); without one the file gets a plain
+// create's permissions under the umask. A target the user may not write is
+// refused with the system's text for it ("Permission denied" on POSIX) before
+// anything is made: one whose mode lets nobody write (chmod a-w, which binds
+// the superuser too), one the system says this user may not write, and on
+// Windows one with the read-only attribute. A second hard link to the old
+// file keeps the old contents: the target's name gets the new file, the old
+// one is not written.
 //
 // A file that is not committed is removed by the destructor; only this file,
 // never whatever else has come to hold its name.

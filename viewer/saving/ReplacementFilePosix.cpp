@@ -18,7 +18,16 @@
 #include <cstring>
 
 namespace {
+// What a replacement takes over from the file it replaces.
+struct Inherited {
+    bool exists = false;
+    mode_t mode = 0;
+    gid_t group = 0;
+};
+
 int fdOf(intptr_t file);
+bool mayReplace(int directory, const std::string& name, const struct stat& existing);
+void takeOver(int fd, const Inherited& old);
 void ignoreFileSizeSignal();
 void restoreFileSizeSignal();
 std::string systemText(int code);
@@ -44,10 +53,23 @@ ReplacementFile::ReplacementFile(const std::string& target) {
         fail(systemText(errno));
         return;
     }
+    // An existing regular file passes its permissions on; a link or anything
+    // else at the name is replaced as a new file would be.
+    Inherited old;
+    struct stat existing;
+    if (fstatat(directory_, target_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode)) {
+        if (!mayReplace(directory_, target_, existing)) {
+            fail(systemText(EACCES));
+            return;
+        }
+        old = {true, static_cast<mode_t>(existing.st_mode & 0777), existing.st_gid};
+    }
+    // Private to its owner until takeOver has set its group and mode.
+    const mode_t createMode = old.exists ? (old.mode & 0700) : 0666;
 #ifdef O_TMPFILE
     // The file system may not support unnamed files, and without /proc one
     // cannot be named later: then a named file is made instead.
-    file_ = openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    file_ = openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
     struct stat entry;
     if (file_ >= 0 && lstat(procPath(fdOf(file_)).c_str(), &entry) != 0) {
         close(fdOf(file_));
@@ -61,7 +83,7 @@ ReplacementFile::ReplacementFile(const std::string& target) {
             return;
         }
         const std::string name = temporaryName(target_, random);
-        file_ = openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        file_ = openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (file_ >= 0) {
             temporary_ = name;
         } else if (errno != EEXIST) {
@@ -76,6 +98,7 @@ ReplacementFile::ReplacementFile(const std::string& target) {
     }
     volume_ = static_cast<uint64_t>(created.st_dev);
     index_ = static_cast<uint64_t>(created.st_ino);
+    if (old.exists) takeOver(fdOf(file_), old);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -144,6 +167,33 @@ int ReplacementFile::commit() {
 
 namespace {
 int fdOf(intptr_t file) { return static_cast<int>(file); }
+
+// A file whose mode lets nobody write (chmod a-w) was made read-only on
+// purpose, and even the superuser's save leaves it alone; otherwise the
+// system decides, as for writing the file in place (owner, group, others
+// and ACLs; the superuser may).
+bool mayReplace(int directory, const std::string& name, const struct stat& existing) {
+    if ((existing.st_mode & 0222) == 0) return false;
+    // Any other failure (a read-only file system, say) is left to the calls
+    // that make the new file, which report it.
+    return faccessat(directory, name.c_str(), W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM);
+}
+
+// The old file's group where the user may give it (a group of theirs), and
+// its permission bits. Where the group cannot be kept, the new group gets no
+// more than everybody else.
+void takeOver(int fd, const Inherited& old) {
+    mode_t mode = old.mode;
+    struct stat created;
+    const bool sameGroup = fchown(fd, static_cast<uid_t>(-1), old.group) == 0 ||
+                           (fstat(fd, &created) == 0 && created.st_gid == old.group);
+    if (!sameGroup) {
+        const mode_t othersAsGroup = static_cast<mode_t>((mode & 07) << 3);
+        mode = (mode & ~static_cast<mode_t>(070)) | (mode & othersAsGroup);
+    }
+    // Should this fail, the file stays private to its owner.
+    fchmod(fd, mode);
+}
 
 // SIGXFSZ is ignored while any replacement file exists, and its action from
 // before the first is restored after the last. Left as it is, the signal ends

@@ -36,6 +36,15 @@ ReplacementFile::ReplacementFile(const std::string& target) {
     std::string directory, name;
     splitPath(target, "/\\", directory, name);
     target_ = target;
+    // A file the user made read-only is refused as the final move would
+    // refuse it, but before anything is written. (Its permissions, an access
+    // list, are not copied: the new file gets the directory's inherited one.)
+    const DWORD existing = GetFileAttributesW(widen(target_).c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) &&
+        !(existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        fail(systemText(ERROR_ACCESS_DENIED));
+        return;
+    }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         unsigned char random[kRandomBytes];
         if (!randomBytes(random)) {

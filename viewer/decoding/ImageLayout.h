@@ -1,0 +1,35 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>
+
+// What a file says beyond its pixels: which reader gets its colours right,
+// and how the decoded image is turned upright.
+struct ImageLayout {
+    enum class Reader {
+        // SDL_image, as for every other file.
+        Standard,
+        // A CMYK or YCCK JPEG, which SDL_image would hand back as its raw inks.
+        CmykJpeg,
+        // A TIFF whose straight alpha SDL_image would multiply into its colours.
+        StraightAlphaTiff,
+    };
+    Reader reader = Reader::Standard;
+    // The orientation (1-8) the decoded image still has: stepsToUpright of it
+    // turns it upright.
+    int orientation = 1;
+};
+
+// Reads the layout from the head of `stream` (JPEG markers, a TIFF's first
+// directory) and seeks it back to its start; the stream stays the caller's.
+// A damaged or hostile header gives the plain layout: the image as stored.
+// Where the viewer is built without libexif, libjpeg and libtiff, always the
+// plain layout.
+ImageLayout readImageLayout(SDL_RWops* stream, size_t memoryBytes);
+
+// Decodes `stream` (taken over and closed) with the layout's reader, or with
+// `standard` (SDL_image's, given `name` for its extension) for the others.
+// The result is not turned yet. Null with SDL's error set on failure.
+SDL_Surface* decodeWithLayout(const ImageLayout& layout, SDL_RWops* stream, const char* name,
+                              SDL_Surface* (*standard)(SDL_RWops*, const char*), size_t memoryBytes);
