@@ -248,24 +248,28 @@ in_fresh() { "${as_root[@]}" chroot "$fresh" "$@"; }
 in_fresh sh -c 'printf "#!/bin/sh\nexit 101\n" >/usr/sbin/policy-rc.d && chmod 755 /usr/sbin/policy-rc.d'
 installed_names() { in_fresh dpkg-query -W -f '${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
 before=$(installed_names)
-# What installing the two SDL libraries by themselves would bring.
-sdl_closure=$(in_fresh apt-get install -s -y libsdl2-2.0-0 libsdl2-image-2.0-0 2>/dev/null |
+# The libraries a bare Debian lacks: SDL2 and SDL2_image, and libexif,
+# libjpeg and libtiff, which the decoder reads orientation tags, CMYK and
+# straight alpha with.
+libraries="libsdl2-2.0-0 libsdl2-image-2.0-0 libexif12 libjpeg62-turbo libtiff6"
+# What installing those libraries by themselves would bring.
+library_closure=$(in_fresh apt-get install -s -y $libraries 2>/dev/null |
   awk '$1 == "Inst" { print $2 }' | sort)
 "${as_root[@]}" cp "$deb" "$root/assets/sample.png" "$fresh/tmp/"
 in_fresh env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basename "$deb")" \
   >"$work/apt.log" 2>&1 || fail "apt-get install: $(tail -n 5 "$work/apt.log")"
 after=$(installed_names)
 added=$(comm -13 <(echo "$before") <(echo "$after"))
-for needed in kelvor libsdl2-2.0-0 libsdl2-image-2.0-0; do
+for needed in kelvor $libraries; do
   echo "$added" | grep -qx "$needed" || fail "apt did not install $needed"
 done
-# Every dependency but the two SDL libraries is part of a bare Debian.
+# Every dependency but those libraries is part of a bare Debian.
 for name in $dependency_names; do
-  case $name in libsdl2-2.0-0 | libsdl2-image-2.0-0) continue ;; esac
+  case " $libraries " in *" $name "*) continue ;; esac
   echo "$before" | grep -qx "$name" || fail "Depends names $name, which a bare Debian lacks"
 done
-# Everything apt added is kelvor or something the SDL libraries pull in.
-extra=$(comm -23 <(echo "$added" | grep -vx kelvor) <(echo "$sdl_closure"))
+# Everything apt added is kelvor or something those libraries pull in.
+extra=$(comm -23 <(echo "$added" | grep -vx kelvor) <(echo "$library_closure"))
 [ -z "$extra" ] || fail "apt also installed: $extra"
 [ "$(in_fresh sh -c 'command -v kelvor')" = /usr/bin/kelvor ] || fail "kelvor is not on the PATH"
 cmp "$fresh/usr/share/applications/kelvor.desktop" "$entry" || fail "the package's desktop entry differs"
