@@ -5,13 +5,12 @@
 #include "Viewer.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
 // A viewer with a real window and renderer but no display: SDL's dummy driver.
 bool openViewer(Viewer& viewer, const SDL_Surface* image) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     viewer.window = SDL_CreateWindow("bench", 0, 0, 200, 200, 0);
     viewer.renderer = viewer.window ? SDL_CreateRenderer(viewer.window, -1, 0) : nullptr;

@@ -20,7 +20,7 @@ constexpr int kHeight = 4000;
 
 }  // namespace
 
-int main() {
+int main(int, char**) {
     // As the program does: large blocks are reused instead of mapped afresh.
     tuneAllocatorForLargeImages();
     BenchSurface image = colourfulImage(kWidth, kHeight, 0x6b656c766f72ull);

@@ -1,10 +1,12 @@
-# `cpack -G DEB` in a build directory makes kelvor_VERSION_ARCH.deb from the
-# install rules. Its dependencies come from the libraries the binary links
-# (dpkg-shlibdeps), so they name the SDL2 and SDL2_image packages of the
-# system it was built on and nothing else.
+# `cpack -G DEB` in a build directory for Linux makes kelvor_VERSION_ARCH.deb
+# from the install rules, ARCH being the architecture built for. Its
+# dependencies come from the libraries the binary links (dpkg-shlibdeps), so
+# they name the SDL2 and SDL2_image packages of the system it was built on
+# and nothing else. On Windows, `cpack` makes kelvor-VERSION-windows-x86_64.zip,
+# one folder of that name holding the program and its text files.
 set(CPACK_PACKAGE_NAME kelvor)
-set(CPACK_PACKAGE_VENDOR "Kelvor 2 developers")
-set(CPACK_PACKAGE_CONTACT "Kelvor 2 developers")
+set(CPACK_PACKAGE_VENDOR "the Kelvor 2 developers")
+set(CPACK_PACKAGE_CONTACT "${KELVOR_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keyboard-only image tool with exact filters")
 # One paragraph, in lines that fit the 80 columns a package's description keeps to.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -16,7 +18,18 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELVOR_MAINTAINER}")
+if(KELVOR_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KELVOR_DEBIAN_ARCHITECTURE})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME kelvor-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 
 include(CPack)

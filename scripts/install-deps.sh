@@ -12,17 +12,23 @@ packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libseccomp-dev
   libtiff-dev)
 if [ "$mode" = test ] || [ "$mode" = ports ]; then
   packages+=(libgtest-dev xvfb xdotool x11-utils xfonts-base imagemagick python3 libgl1-mesa-dri libegl-mesa0
-    clang libclang-rt-dev valgrind desktop-file-utils dpkg-dev file debootstrap xtrace libpng-dev pngcheck openbox)
+    clang libclang-rt-dev valgrind desktop-file-utils dpkg-dev file debootstrap xtrace libpng-dev pngcheck openbox
+    lintian man-db)
 fi
 if [ "$mode" = ports ]; then
-  # MinGW-w64 and wine for Windows (dpkg-dev, already above, unpacks SDL's
-  # source packages); the arm64 cross compiler, qemu-user and arm64 libraries
-  # (multiarch); zlib for the PNG encoder and libpng for its tests; libexif,
-  # libjpeg and libtiff for reading orientation tags, CMYK and straight alpha.
-  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 g++-aarch64-linux-gnu qemu-user
-    libsdl2-dev:arm64 libsdl2-image-dev:arm64 libseccomp-dev:arm64 libgtest-dev:arm64
-    zlib1g-dev:arm64 libpng-dev:arm64 libexif-dev:arm64 libjpeg-dev:arm64 libtiff-dev:arm64)
-  dpkg --print-foreign-architectures | grep -qx arm64 || "${sudo[@]}" dpkg --add-architecture arm64
+  # MinGW-w64, its zlib and wine for Windows (dpkg-dev, already above, unpacks
+  # the source packages of SDL and the image libraries); the arm64 and i386
+  # cross compilers, qemu-user for arm64, and the libraries of both
+  # (multiarch; i386 programs run natively on an x86-64 kernel): zlib for the
+  # PNG encoder and libpng for its tests; libexif, libjpeg and libtiff for
+  # reading orientation tags, CMYK and straight alpha.
+  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 unzip g++-aarch64-linux-gnu qemu-user
+    g++-i686-linux-gnu)
+  for arch in arm64 i386; do
+    packages+=(libsdl2-dev:$arch libsdl2-image-dev:$arch libseccomp-dev:$arch libgtest-dev:$arch
+      zlib1g-dev:$arch libpng-dev:$arch libexif-dev:$arch libjpeg-dev:$arch libtiff-dev:$arch)
+    dpkg --print-foreign-architectures | grep -qx $arch || "${sudo[@]}" dpkg --add-architecture $arch
+  done
 fi
 
 missing=()

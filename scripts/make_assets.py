@@ -3,10 +3,12 @@
 
 Run from the repository root:  python3 scripts/make_assets.py
 It (re)writes assets/kvrico32.png (the window icon, also the 32 x 32 menu
-icon), assets/kvrico256.png (the same drawing for large menu and file
-manager icons) and assets/sample.png. Only the standard
-library is used, so a bare python3 is enough, and the output is the same
-bytes on every run (a fixed-seed generator, no clock, no platform fonts).
+icon), the same drawing at the other sizes of the icon theme
+(assets/kvricoN.png for N = 16, 24, 48, 64, 128, 256) and as a scalable
+assets/kvrico.svg, all of those sizes in one assets/kelvor.ico (the Windows
+program's icon), and assets/sample.png. Only the standard library is used, so a
+bare python3 is enough, and the output is the same bytes on every run (a
+fixed-seed generator, no clock, no platform fonts).
 """
 
 import math
@@ -364,6 +366,20 @@ def make_sample():
 
 # ---------------------------------------------------------------------- icon
 
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+# The drawing, in units of a 32 x 32 icon: the tile's rounded square, the
+# lens's rim and aperture radii, the hexagonal opening's apothem and the
+# highlight.
+TILE_LO, TILE_HI, TILE_RADIUS = 1.0, 31.0, 7.0
+RIM_OUTER, RIM_INNER = 13.0, 11.0
+OPENING = 4.2
+HIGHLIGHT_X, HIGHLIGHT_Y, HIGHLIGHT_R = 14.4, 14.4, 1.3
+TILE_TOP, TILE_BOTTOM = (30, 40, 90), (50, 70, 130)
+RIM = (235, 238, 245)
+BLADES = [(240, 70, 60), (250, 170, 40), (250, 225, 60),
+          (70, 200, 110), (50, 150, 240), (160, 90, 230)]
+OPENING_COLOUR, HIGHLIGHT = (12, 14, 24), (255, 255, 255)
+
 
 def icon_sample(x, y):
     """Colour and coverage of the icon at a point, in 32 x 32 pixel units.
@@ -372,29 +388,26 @@ def icon_sample(x, y):
     and a dark hexagonal opening, with a small highlight.
     """
     # Rounded square: inside if the distance to the inner rectangle is within the radius.
-    rad, lo, hi = 7.0, 1.0, 31.0
-    qx = max(lo + rad - x, 0.0, x - (hi - rad))
-    qy = max(lo + rad - y, 0.0, y - (hi - rad))
-    if qx * qx + qy * qy > rad * rad:
+    qx = max(TILE_LO + TILE_RADIUS - x, 0.0, x - (TILE_HI - TILE_RADIUS))
+    qy = max(TILE_LO + TILE_RADIUS - y, 0.0, y - (TILE_HI - TILE_RADIUS))
+    if qx * qx + qy * qy > TILE_RADIUS * TILE_RADIUS:
         return None
     dx, dy = x - 16.0, y - 16.0
     d = math.hypot(dx, dy)
-    if d > 13.0:
+    if d > RIM_OUTER:
         t = y / 32.0
-        return (int(30 + 20 * t), int(40 + 30 * t), int(90 + 40 * t))
-    if d > 11.0:
-        return (235, 238, 245)
+        return tuple(int(a + (b - a) * t) for a, b in zip(TILE_TOP, TILE_BOTTOM))
+    if d > RIM_INNER:
+        return RIM
     ang = math.atan2(dy, dx)
     # Hexagon opening: distance to the nearest of six edges, turned by 30 degrees.
     sector = (ang + math.pi / 6) % (math.pi / 3) - math.pi / 6
-    if d * math.cos(sector) < 4.2:
-        if math.hypot(dx + 1.6, dy + 1.6) < 1.3:
-            return (255, 255, 255)
-        return (12, 14, 24)
+    if d * math.cos(sector) < OPENING:
+        if math.hypot(x - HIGHLIGHT_X, y - HIGHLIGHT_Y) < HIGHLIGHT_R:
+            return HIGHLIGHT
+        return OPENING_COLOUR
     blade = int(((ang + 2 * math.pi) % (2 * math.pi)) / (math.pi / 3)) % 6
-    colours = [(240, 70, 60), (250, 170, 40), (250, 225, 60),
-               (70, 200, 110), (50, 150, 240), (160, 90, 230)]
-    return colours[blade]
+    return BLADES[blade]
 
 
 def make_icon(size):
@@ -420,10 +433,64 @@ def make_icon(size):
     return px
 
 
+def icon_svg():
+    """The same drawing as vector shapes, on the 32-unit grid."""
+    def colour(c):
+        return "#%02x%02x%02x" % c
+
+    def point(radius, degrees):
+        a = math.radians(degrees)
+        return "%.3f,%.3f" % (16 + radius * math.cos(a), 16 + radius * math.sin(a))
+
+    side = TILE_HI - TILE_LO
+    # Screen angles run clockwise (y points down), as atan2 does in icon_sample.
+    blades = "".join(
+        '<path d="M16,16 L%s A%g,%g 0 0 1 %s Z" fill="%s"/>\n'
+        % (point(RIM_INNER, 60 * k), RIM_INNER, RIM_INNER, point(RIM_INNER, 60 * (k + 1)), colour(BLADES[k]))
+        for k in range(6))
+    corner = OPENING / math.cos(math.pi / 6)
+    hexagon = " ".join(point(corner, 30 + 60 * k) for k in range(6))
+    return (
+        '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 32 32">\n'
+        '<defs><linearGradient id="tile" x1="0" y1="0" x2="0" y2="32" gradientUnits="userSpaceOnUse">'
+        '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient></defs>\n'
+        '<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="url(#tile)"/>\n'
+        '<circle cx="16" cy="16" r="%g" fill="%s"/>\n'
+        '%s'
+        '<polygon points="%s" fill="%s"/>\n'
+        '<circle cx="%g" cy="%g" r="%g" fill="%s"/>\n'
+        '</svg>\n'
+        % (colour(TILE_TOP), colour(TILE_BOTTOM), TILE_LO, TILE_LO, side, side, TILE_RADIUS,
+           RIM_OUTER, colour(RIM), blades, hexagon, colour(OPENING_COLOUR),
+           HIGHLIGHT_X, HIGHLIGHT_Y, HIGHLIGHT_R, colour(HIGHLIGHT)))
+
+
+def write_ico(path, pngs):
+    """An icon file holding each (size, PNG bytes) pair as it stands."""
+    header = struct.pack("<HHH", 0, 1, len(pngs))
+    offset = len(header) + 16 * len(pngs)
+    entries, images = b"", b""
+    for size, png in pngs:
+        # 0 stands for 256 in the one-byte width and height.
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(png), offset)
+        images += png
+        offset += len(png)
+    with open(path, "wb") as f:
+        f.write(header + entries + images)
+    return len(header) + len(entries) + len(images)
+
+
 def main():
-    for size in (32, 256):
+    pngs = []
+    for size in ICON_SIZES:
         path = "assets/kvrico%d.png" % size
         print("%-21s %d bytes" % (path, write_png(path, size, size, 4, make_icon(size))))
+        with open(path, "rb") as f:
+            pngs.append((size, f.read()))
+    with open("assets/kvrico.svg", "w") as f:
+        f.write(icon_svg())
+    print("%-21s %d bytes" % ("assets/kvrico.svg", os.path.getsize("assets/kvrico.svg")))
+    print("%-21s %d bytes" % ("assets/kelvor.ico", write_ico("assets/kelvor.ico", pngs)))
     c = make_sample()
     print("%-21s %d bytes" % ("assets/sample.png", write_png("assets/sample.png", c.w, c.h, 3, c.px)))
 

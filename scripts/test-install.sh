@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Checks what a user gets from the build in $1 (default build/test):
 #  1. `cmake --install` into a staging directory: exactly the expected files,
-#     a desktop entry that desktop-file-validate accepts and that registers
-#     the program for every image type it lists;
+#     a manual page that man formats without a warning, a desktop entry that
+#     desktop-file-validate accepts and that registers the program for every
+#     image type it lists;
 #  2. the installed program opens the sample, and a file of each of those
-#     types, under a private Xvfb, and exits 0 on Escape;
-#  3. `cpack -G DEB`: the package holds the same files and depends on the
-#     SDL2 and SDL2_image libraries;
+#     types, under a private Xvfb, and exits 0 on Escape; its window's class
+#     is the entry's StartupWMClass;
+#  3. `cpack -G DEB`: the package holds the same files, depends on the
+#     SDL2 and SDL2_image libraries, and lintian reports no error or warning;
 #  4. the package installed with apt-get into a fresh minimal Debian root
 #     (debootstrap, thrown away afterwards): apt pulls in SDL2, SDL2_image
 #     and what they need, every other dependency is already part of a bare
@@ -40,19 +42,40 @@ echo "-- cmake --install into a staging directory"
 DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 entry=$stage/usr/share/applications/kelvor.desktop
 
-expected="755 usr/bin/kelvor
-644 usr/share/applications/kelvor.desktop
-644 usr/share/icons/hicolor/256x256/apps/kelvor.png
-644 usr/share/icons/hicolor/32x32/apps/kelvor.png"
+icon_sizes="16 24 32 48 64 128 256"
+expected=$( (
+  echo "755 usr/bin/kelvor"
+  echo "644 usr/share/applications/kelvor.desktop"
+  echo "644 usr/share/doc/kelvor/README.md"
+  echo "644 usr/share/doc/kelvor/changelog.gz"
+  echo "644 usr/share/doc/kelvor/copyright"
+  for size in $icon_sizes; do echo "644 usr/share/icons/hicolor/${size}x${size}/apps/kelvor.png"; done
+  echo "644 usr/share/icons/hicolor/scalable/apps/kelvor.svg"
+  echo "644 usr/share/man/man1/kelvor.1.gz"
+) | sort -k2)
 installed=$(cd "$stage" && find . -type f -printf '%m %P\n' | sort -k2)
 [ "$installed" = "$expected" ] || fail "installed tree differs:"$'\n'"$installed"
 [ -z "$(find "$stage" ! -type f ! -type d)" ] || fail "the installed tree holds links or special files"
 # Nothing in the installed program points back into the build tree.
 if readelf -d "$stage/usr/bin/kelvor" | grep -Eq 'RPATH|RUNPATH'; then fail "the installed kelvor has a library path"; fi
 cmp "$entry" "$root/assets/kelvor.desktop" || fail "the installed desktop entry is not assets/kelvor.desktop"
-for size in 32 256; do
+for size in $icon_sizes; do
   icon=$stage/usr/share/icons/hicolor/${size}x${size}/apps/kelvor.png
   [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x${size}" ] || fail "$icon is not a ${size}x${size} PNG"
+done
+[ "$(identify -format '%m' "$stage/usr/share/icons/hicolor/scalable/apps/kelvor.svg")" = SVG ] ||
+  fail "the scalable icon is not an SVG"
+
+echo "-- man -l on the installed manual page"
+page=$stage/usr/share/man/man1/kelvor.1.gz
+report=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l --warnings -E UTF-8 "$page" 2>&1 >"$work/kelvor.1.txt") ||
+  fail "man: $report"
+[ -z "$report" ] || fail "man warns: $report"
+for heading in NAME SYNOPSIS DESCRIPTION KEYS FILES LIMITS "EXIT STATUS" ENVIRONMENT; do
+  grep -qx "$heading" "$work/kelvor.1.txt" || fail "the manual page has no $heading section"
+done
+for word in kvrico32.png kelvor_out.png kelvor_out.bmp DISPLAY SDL_VIDEODRIVER "2304 MiB" "10 s"; do
+  grep -qF "$word" "$work/kelvor.1.txt" || fail "the manual page does not mention $word"
 done
 
 echo "-- desktop-file-validate"
@@ -64,6 +87,9 @@ key() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(key Terminal)" = false ] || fail "Terminal is '$(key Terminal)'"
 [ "$(key Categories)" = "Graphics;Viewer;" ] || fail "Categories is '$(key Categories)'"
 [ "$(key Icon)" = kelvor ] || fail "Icon is '$(key Icon)'"
+[ "$(key NoDisplay)" = true ] || fail "NoDisplay is '$(key NoDisplay)'"
+wm_class=$(key StartupWMClass)
+[ -n "$wm_class" ] || fail "the entry has no StartupWMClass"
 IFS=';' read -r -a mime_types <<<"$(key MimeType)"
 [ ${#mime_types[@]} -gt 0 ] || fail "the entry lists no MimeType"
 # What a file manager reads for "Open with": the cache that Debian's
@@ -107,6 +133,12 @@ open_and_quit() {
     wait "$pid" || true
     fail "$label: no window (stderr: $(cat "$dir/.stderr"))"
   fi
+  # WM_CLASS holds the instance and then the class: docks match the class.
+  if [ "$check_class" = yes ]; then
+    local class
+    class=$(DISPLAY=$display xprop -id "$window" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
+    [ "$class" = "$wm_class" ] || fail "$label: the window's class is '$class', the entry's StartupWMClass '$wm_class'"
+  fi
   DISPLAY=$display xdotool windowfocus --sync "$window" key Escape
   for _ in $(seq 120); do
     kill -0 "$pid" 2>/dev/null || break
@@ -118,6 +150,7 @@ open_and_quit() {
 }
 
 echo "-- the installed kelvor opens the sample and every listed image type"
+check_class=yes
 run=$work/run
 mkdir -p "$run"
 cp "$root/assets/sample.png" "$run/"
@@ -192,7 +225,13 @@ dependency_names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | s
 for needed in libsdl2-2.0-0 libsdl2-image-2.0-0; do
   echo "$dependency_names" | grep -qx "$needed" || fail "Depends lacks $needed: $depends"
 done
+# Errors and warnings fail; informational tags are listed.
+lintian_status=0
+lintian --allow-root --display-info "$deb" >"$work/lintian.txt" 2>&1 || lintian_status=$?
+[ "$lintian_status" -le 1 ] || fail "lintian did not run: $(cat "$work/lintian.txt")"
+! grep -E '^[EW]: ' "$work/lintian.txt" || fail "lintian reports errors or warnings"
 echo "   $(basename "$deb"): $(stat -c %s "$deb") bytes"
+echo "   lintian: no errors or warnings; informational: $(grep -cE "^I: " "$work/lintian.txt" || true) tags"
 echo "   Depends: $depends"
 
 # -------------------------------------------- apt-get install on a fresh Debian
@@ -209,27 +248,34 @@ in_fresh() { "${as_root[@]}" chroot "$fresh" "$@"; }
 in_fresh sh -c 'printf "#!/bin/sh\nexit 101\n" >/usr/sbin/policy-rc.d && chmod 755 /usr/sbin/policy-rc.d'
 installed_names() { in_fresh dpkg-query -W -f '${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
 before=$(installed_names)
-# What installing the two SDL libraries by themselves would bring.
-sdl_closure=$(in_fresh apt-get install -s -y libsdl2-2.0-0 libsdl2-image-2.0-0 2>/dev/null |
+# The libraries a bare Debian lacks: SDL2 and SDL2_image, and libexif,
+# libjpeg and libtiff, which the decoder reads orientation tags, CMYK and
+# straight alpha with.
+libraries="libsdl2-2.0-0 libsdl2-image-2.0-0 libexif12 libjpeg62-turbo libtiff6"
+# What installing those libraries by themselves would bring.
+library_closure=$(in_fresh apt-get install -s -y $libraries 2>/dev/null |
   awk '$1 == "Inst" { print $2 }' | sort)
 "${as_root[@]}" cp "$deb" "$root/assets/sample.png" "$fresh/tmp/"
 in_fresh env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basename "$deb")" \
   >"$work/apt.log" 2>&1 || fail "apt-get install: $(tail -n 5 "$work/apt.log")"
 after=$(installed_names)
 added=$(comm -13 <(echo "$before") <(echo "$after"))
-for needed in kelvor libsdl2-2.0-0 libsdl2-image-2.0-0; do
+for needed in kelvor $libraries; do
   echo "$added" | grep -qx "$needed" || fail "apt did not install $needed"
 done
-# Every dependency but the two SDL libraries is part of a bare Debian.
+# Every dependency but those libraries is part of a bare Debian.
 for name in $dependency_names; do
-  case $name in libsdl2-2.0-0 | libsdl2-image-2.0-0) continue ;; esac
+  case " $libraries " in *" $name "*) continue ;; esac
   echo "$before" | grep -qx "$name" || fail "Depends names $name, which a bare Debian lacks"
 done
-# Everything apt added is kelvor or something the SDL libraries pull in.
-extra=$(comm -23 <(echo "$added" | grep -vx kelvor) <(echo "$sdl_closure"))
+# Everything apt added is kelvor or something those libraries pull in.
+extra=$(comm -23 <(echo "$added" | grep -vx kelvor) <(echo "$library_closure"))
 [ -z "$extra" ] || fail "apt also installed: $extra"
 [ "$(in_fresh sh -c 'command -v kelvor')" = /usr/bin/kelvor ] || fail "kelvor is not on the PATH"
 cmp "$fresh/usr/share/applications/kelvor.desktop" "$entry" || fail "the package's desktop entry differs"
+# SDL names the window's class after the program, which it finds in /proc:
+# the fresh root has none mounted, and there the class is SDL's fallback.
+check_class=no
 open_and_quit "$work" "sample.png in the fresh root" "${as_root[@]}" chroot "$fresh" sh -c 'cd /tmp && exec kelvor sample.png'
 echo "   apt installed kelvor and $(($(echo "$added" | wc -l) - 1)) packages for SDL2 and SDL2_image"
 echo "Install and package checks passed"

@@ -224,12 +224,8 @@ TEST_P(FormatTest, OpensToThePixelsOfDecodingInProcess) {
 
 namespace {
 // Under wine, kelvor.exe reads JPEG with SDL_image's built-in decoder, which
-// rounds unlike libjpeg, and has no TIFF decoder: every other sample opens to
-// the same pixels there.
-bool portableFormat(const std::string& name) {
-    const std::string extension = name.substr(name.rfind('.') + 1);
-    return extension != "jpg" && extension != "tif";
-}
+// rounds unlike libjpeg: every other sample opens to the same pixels there.
+bool portableFormat(const std::string& name) { return name.substr(name.rfind('.') + 1) != "jpg"; }
 
 std::vector<std::string> formatCases(bool wantPortable) {
     std::vector<std::string> names = formatSampleNames();

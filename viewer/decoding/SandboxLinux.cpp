@@ -2,28 +2,41 @@
 
 #include <fcntl.h>
 #include <linux/seccomp.h>
-#include <sys/syscall.h>
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <initializer_list>
 
 namespace {
 // Calls that change nothing outside the process, or only touch what it has
-// (closing a descriptor of its own included).
-const int kAllowed[] = {
-    SCMP_SYS(read),         SCMP_SYS(readv),   SCMP_SYS(pread64),      SCMP_SYS(write),
-    SCMP_SYS(writev),       SCMP_SYS(lseek),   SCMP_SYS(fstat),        SCMP_SYS(brk),
-    SCMP_SYS(munmap),       SCMP_SYS(mremap),  SCMP_SYS(madvise),      SCMP_SYS(futex),
-    SCMP_SYS(sched_yield),  SCMP_SYS(getpid),  SCMP_SYS(gettid),       SCMP_SYS(clock_gettime),
-    SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(exit),
-    SCMP_SYS(exit_group),   SCMP_SYS(close),
-    SCMP_SYS(sigaltstack),
+// (closing a descriptor of its own included), by name: each architecture
+// has its own numbers and its own set, and the C library picks among them
+// (the 32-bit ones seek with _llseek and read the clock with
+// clock_gettime64). A name the architecture lacks is left out.
+const char* const kAllowed[] = {
+    "read", "readv", "pread64", "write", "writev", "lseek", "_llseek", "fstat", "fstat64", "close",
+    "brk", "munmap", "mremap", "madvise", "futex", "futex_time64", "sched_yield", "getpid", "gettid",
+    "clock_gettime", "clock_gettime64", "rt_sigreturn", "sigreturn", "rt_sigprocmask", "rt_sigaction",
+    "sigaltstack", "exit", "exit_group",
     // Only reads the machine's memory and load figures; reading a TIFF calls it.
-    SCMP_SYS(sysinfo),
+    "sysinfo",
 };
+
+// The C library's fstat on a descriptor: a stat call on it with an empty
+// path, with the flags in argument 3 (statx: argument 2).
+struct StatCall {
+    const char* name;
+    unsigned flagsArgument;
+};
+const StatCall kStatCalls[] = {{"newfstatat", 3}, {"fstatat64", 3}, {"statx", 2}};
+
+int resolve(const char* name) { return seccomp_syscall_resolve_name_arch(SCMP_ARCH_NATIVE, name); }
+
+// libseccomp numbers the calls an architecture lacks below zero.
+bool exists(int call) { return call >= 0; }
 }  // namespace
 
 bool enterDecoderSandbox() {
@@ -31,21 +44,29 @@ bool enterDecoderSandbox() {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (!filter) return false;
     bool built = true;
-    for (const int call : kAllowed) built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
-    // Memory, but no code: a decoder bug cannot map in instructions of its own.
+    const auto allow = [&](int call, unsigned conditions, const scmp_arg_cmp* condition) {
+        if (exists(call))
+            built = built && seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, call, conditions, condition) == 0;
+    };
+    for (const char* name : kAllowed) allow(resolve(name), 0, nullptr);
+    // Memory, but no code: a decoder bug cannot map in instructions of its
+    // own. Where mmap2 exists, mmap is the old call that passes its arguments
+    // in memory, out of a filter's sight, and stays forbidden.
     const scmp_arg_cmp noCode{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0};
-    built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, noCode) == 0;
-    built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1, noCode) == 0;
-    // glibc's fstat: newfstatat on the descriptor with an empty path.
-    const scmp_arg_cmp emptyPath{3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH};
-    built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1, emptyPath) == 0;
+    const int mmap2 = resolve("mmap2");
+    allow(exists(mmap2) ? mmap2 : resolve("mmap"), 1, &noCode);
+    allow(resolve("mprotect"), 1, &noCode);
+    for (const StatCall& call : kStatCalls) {
+        const scmp_arg_cmp emptyPath{call.flagsArgument, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH};
+        allow(resolve(call.name), 1, &emptyPath);
+    }
     // abort() signals the process itself, and only that: with a fault, never
     // a stop, which the viewer would wait out for ever (stopped time does not
     // count against the decoder).
     const scmp_arg_cmp itself{0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()), 0};
     for (const int fault : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGKILL}) {
-        const scmp_arg_cmp signal{2, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fault), 0};
-        built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 2, itself, signal) == 0;
+        const scmp_arg_cmp both[] = {itself, {2, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fault), 0}};
+        allow(resolve("tgkill"), 2, both);
     }
     built = built && seccomp_load(filter) == 0;
     seccomp_release(filter);
