@@ -32,7 +32,7 @@ int minRowsPerBand(const PixelRows& target, const ConvolutionKernel& kernel);
 // halo and handing it to a thread cost more than the thread saves
 // (docs/performance.md).
 constexpr size_t kMinConvolutionBandBytes = size_t{256} << 10;
-constexpr int kHaloMultiple = 4;
+constexpr int kHaloMultiple = 8;
 
 }  // namespace
 

@@ -77,6 +77,11 @@ void WorkerPool::work() {
 
 namespace {
 
+// Bands are claimed as threads come free, so on a busy machine a worker that
+// is scheduled late finds its share taken by the others instead of holding
+// the caller up; more bands than threads give them that share to take.
+constexpr int kBandsPerThread = 4;
+
 unsigned requestedThreads = 0;  // 0: one per usable CPU
 WorkerPool* scopedPool = nullptr;
 bool processPoolStarted = false;
@@ -104,10 +109,10 @@ FilterPoolScope::FilterPoolScope(WorkerPool& pool) : previous_(scopedPool) { sco
 FilterPoolScope::~FilterPoolScope() { scopedPool = previous_; }
 
 int bandsFor(int rows, int minRowsPerBand) {
-    if (rows <= 1) return 1;
     const WorkerPool& pool = filterPool();
+    if (rows <= 1 || pool.threads() == 1) return 1;
     const int least = pool.smallWork() == SmallWork::Split ? 1 : std::max(1, minRowsPerBand);
-    return std::max(1, std::min(static_cast<int>(pool.threads()), rows / least));
+    return std::max(1, std::min(static_cast<int>(pool.threads()) * kBandsPerThread, rows / least));
 }
 
 void runBands(int rows, int bands, const std::function<void(int i, int begin, int end)>& band) {

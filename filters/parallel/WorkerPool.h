@@ -83,9 +83,9 @@ private:
     WorkerPool* previous_;
 };
 
-// How many bands rows [0, rows) split into on filterPool(): at most one per
-// thread, each of at least minRowsPerBand rows unless the pool splits small
-// work; at least 1.
+// How many bands rows [0, rows) split into on filterPool(): a few per thread,
+// each of at least minRowsPerBand rows unless the pool splits small work; 1 on
+// a pool of one thread.
 int bandsFor(int rows, int minRowsPerBand);
 
 // Calls band(i, begin, end) for the bands i in [0, bands) of rows [0, rows),

@@ -36,7 +36,7 @@ inline BandUnits outputRows(const SDL_Surface&, const SDL_Surface& out) {
 
 // Below this many output bytes a band costs more to hand to a thread than the
 // thread saves (docs/performance.md).
-constexpr size_t kMinBandBytes = size_t{1} << 20;
+constexpr size_t kMinBandBytes = size_t{4} << 20;
 
 inline int minUnitsPerBand(const BandUnits& units) {
     if (units.bytesEach == 0) return 1;

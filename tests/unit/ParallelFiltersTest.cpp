@@ -85,7 +85,7 @@ TEST(WorkerPool, BandsCoverTheRowsInOrder) {
     WorkerPool pool(3, SmallWork::Split);
     const FilterPoolScope scope(pool);
     EXPECT_EQ(bandsFor(2, 100), 2);
-    EXPECT_EQ(bandsFor(100, 1), 3);
+    EXPECT_GE(bandsFor(100, 1), 3) << "at least one band per thread";
     std::vector<int> seen(10, 0);
     runBands(10, 3, [&](int, int begin, int end) {
         for (int y = begin; y < end; ++y) ++seen[static_cast<size_t>(y)];
@@ -96,6 +96,9 @@ TEST(WorkerPool, BandsCoverTheRowsInOrder) {
     const FilterPoolScope small(unsplit);
     EXPECT_EQ(bandsFor(99, 50), 1) << "work under the minimum stays on the calling thread";
     EXPECT_EQ(bandsFor(150, 50), 3);
+    WorkerPool alone(1, SmallWork::Split);
+    const FilterPoolScope one(alone);
+    EXPECT_EQ(bandsFor(100, 1), 1) << "one thread, one band";
 }
 
 }  // namespace
