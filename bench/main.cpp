@@ -2,7 +2,7 @@
 // image, on the filters' pool of threads and on one thread, each figure a
 // median and set against memcpy of the same bytes on one thread and on all,
 // measured in the same run; then, for information, one save of the image in
-// each output format.
+// each output format, and of a photograph as PNG.
 //
 //   kelvor-bench [--threads N] [--size WIDTHxHEIGHT]
 //
@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     benchFilters(image.get(), reference);
     benchFilterPlacements(image.get(), reference);
     benchCommands(image.get(), reference);
-    benchSaves(image.get());
+    benchSaves(image.get(), "synthetic");
+    benchPhotographSaves(KELVOR_BENCH_CACHE);
     return 0;
 }

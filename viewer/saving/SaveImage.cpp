@@ -1,8 +1,9 @@
 #include "saving/SaveImage.h"
 
 #include "saving/ReplacementFile.h"
-
-#include <SDL_image.h>
+#include "SdlHandles.h"
+#include "parallel/UsableCpus.h"
+#include "saving/PngEncoder.h"
 
 #include <cstdio>
 #include <memory>
@@ -31,12 +32,29 @@ struct StreamDeleter {
     void operator()(SDL_RWops* stream) const { SDL_FreeRW(stream); }
 };
 
-int encode(SDL_Surface* image, SDL_RWops* stream, ImageFileFormat format) {
+// The rows in the byte order PNG stores (R, G, B, A), converted by SDL as
+// the PNG save has always converted them.
+int encodePngRows(SDL_Surface* image, SDL_RWops* stream, unsigned threads) {
+    const SurfacePtr rgba(SDL_ConvertSurfaceFormat(image, SDL_PIXELFORMAT_RGBA32, 0));
+    if (!rgba) return -1;
+    RgbaRows rows;
+    rows.pixels = static_cast<const uint8_t*>(rgba->pixels);
+    rows.pitch = static_cast<size_t>(rgba->pitch);
+    rows.width = static_cast<uint32_t>(rgba->w);
+    rows.height = static_cast<uint32_t>(rgba->h);
+    const PngSink sink = [stream](const void* data, size_t size) {
+        return SDL_RWwrite(stream, data, 1, size) == size ? 0 : -1;
+    };
+    std::string reason;
+    if (encodePng(rows, threads == 0 ? usableCpus() : threads, sink, reason) != 0) {
+        return SDL_SetError("%s", reason.c_str());
+    }
+    return 0;
+}
+
+int encode(SDL_Surface* image, SDL_RWops* stream, ImageFileFormat format, unsigned pngThreads) {
     if (format == ImageFileFormat::Bmp) return SDL_SaveBMP_RW(image, stream, 0);
-    IMG_Init(IMG_INIT_PNG);
-    const int result = IMG_SavePNG_RW(image, stream, 0);
-    IMG_Quit();
-    return result;
+    return encodePngRows(image, stream, pngThreads);
 }
 
 int saveError(const char* path, const std::string& reason) {
@@ -44,7 +62,7 @@ int saveError(const char* path, const std::string& reason) {
 }
 }  // namespace
 
-int saveImageFile(SDL_Surface* image, const char* path, ImageFileFormat format) {
+int saveImageFile(SDL_Surface* image, const char* path, ImageFileFormat format, unsigned pngThreads) {
     ReplacementFile file(path);
     if (!file.error().empty()) return saveError(path, file.error());
     const std::unique_ptr<SDL_RWops, StreamDeleter> stream(SDL_AllocRW());
@@ -57,7 +75,7 @@ int saveImageFile(SDL_Surface* image, const char* path, ImageFileFormat format) 
     stream->hidden.unknown.data1 = &file;
     // The system's reason comes first: an encoder that sees a write fail
     // reports only that it did.
-    const int encoded = encode(image, stream.get(), format);
+    const int encoded = encode(image, stream.get(), format, pngThreads);
     if (!file.error().empty()) return saveError(path, file.error());
     if (encoded != 0) return saveError(path, SDL_GetError());
     if (file.commit() != 0) return saveError(path, file.error());

@@ -9,4 +9,6 @@ enum class ImageFileFormat { Png, Bmp };
 // file as it was and no litter, and two programs saving at once each leave
 // a whole file of their own (the last one wins). Returns 0, or -1 with SDL's
 // error text set to "Couldn't save <path>: <the system's reason>".
-int saveImageFile(SDL_Surface* image, const char* path, ImageFileFormat format);
+// A PNG is compressed on `pngThreads` threads, 0 meaning one for every CPU
+// the process may use.
+int saveImageFile(SDL_Surface* image, const char* path, ImageFileFormat format, unsigned pngThreads = 0);
