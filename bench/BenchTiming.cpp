@@ -35,10 +35,13 @@ double MemcpyReference::timeAllThreadCopy() {
     const int bands = static_cast<int>(pool_.threads());
     // Bands of whole cache lines.
     const size_t lines = bytes_ / 64;
-    auto edge = [&](int i) { return i == bands ? bytes_ : lines * static_cast<size_t>(i) / static_cast<size_t>(bands) * 64; };
+    auto edge = [&](int i) {
+        return i == bands ? bytes_ : lines * static_cast<size_t>(i) / static_cast<size_t>(bands) * 64;
+    };
     const double start = nowSeconds();
     pool_.run(bands, [&](int i) {
-        std::memcpy(target_.get() + edge(i), static_cast<const unsigned char*>(source_) + edge(i), edge(i + 1) - edge(i));
+        const auto* from = static_cast<const unsigned char*>(source_);
+        std::memcpy(target_.get() + edge(i), from + edge(i), edge(i + 1) - edge(i));
     });
     return nowSeconds() - start;
 }

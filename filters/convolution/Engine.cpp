@@ -129,8 +129,8 @@ void fill(const PixelRows& target, uint32_t word) {
 
 int minRowsPerBand(const PixelRows& target, const ConvolutionKernel& kernel) {
     const size_t rowBytes = std::max<size_t>(1, target.pitch);
-    const int byBytes = static_cast<int>(std::min<size_t>((kMinConvolutionBandBytes + rowBytes - 1) / rowBytes, 1u << 30));
-    return std::max(byBytes, kHaloMultiple * kernel.height);
+    const size_t byBytes = (kMinConvolutionBandBytes + rowBytes - 1) / rowBytes;
+    return std::max(static_cast<int>(std::min<size_t>(byBytes, 1u << 30)), kHaloMultiple * kernel.height);
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ struct TileGrid {
     }
     int count() const { return width <= lead ? 1 : 1 + (width - lead + kTileColumns - 1) / kTileColumns; }
     int tileStart(int i) const {
-        return i == 0 ? 0 : static_cast<int>(std::min<long long>(width, lead + static_cast<long long>(i - 1) * kTileColumns));
+        if (i == 0) return 0;
+        return static_cast<int>(std::min<long long>(width, lead + static_cast<long long>(i - 1) * kTileColumns));
     }
 };
 

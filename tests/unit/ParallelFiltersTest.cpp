@@ -10,7 +10,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,7 +53,9 @@ struct FailingStarter {
     int allowed;
     std::shared_ptr<int> started = std::make_shared<int>(0);
     std::thread operator()(std::function<void()> body) const {
-        if (*started >= allowed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (*started >= allowed) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
         ++*started;
         return startThread(std::move(body));
     }
