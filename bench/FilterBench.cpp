@@ -3,6 +3,7 @@
 #include "BenchImage.h"
 #include "FilterList.h"
 #include "PlacedSurface.h"
+#include "parallel/WorkerPool.h"
 #include "simd/CpuDispatch.h"
 
 #include <cstdio>
@@ -45,6 +46,8 @@ double timeInto(const FilterCase& row, const SDL_Surface* image, SDL_Surface* re
     return nowSeconds() - start;
 }
 
+constexpr const char* kOneThread = "1-thread ";
+
 struct Variant {
     const char* prefix;
     Isa isa;
@@ -54,7 +57,8 @@ constexpr size_t kSourceOffsets[] = {0, 32};
 
 struct Placement {
     double ratio;
-    double memcpySeconds;  // of the memcpy runs beside this placement's
+    double allRatio;       // against the all-thread memcpy
+    double memcpySeconds;  // of the one-thread memcpy runs beside this placement's
     size_t outputOffset;
     size_t sourceOffset;
 };
@@ -65,8 +69,8 @@ void benchPlacements(const std::string& label, const FilterCase& row, const SDL_
                      MemcpyReference& reference) {
     BenchSurface shape(row.apply(image));
     if (!shape) return;
-    Placement worst{1e9, 0.0, 0, 0};
-    Placement best{0.0, 0.0, 0, 0};
+    Placement worst{1e9, 0.0, 0.0, 0, 0};
+    Placement best{0.0, 0.0, 0.0, 0, 0};
     for (size_t sourceOffset : kSourceOffsets) {
         const PlacedPixels sourcePixels(image->w, image->h, sourceOffset);
         sourcePixels.copyFrom(fromSurface(image));
@@ -80,14 +84,16 @@ void benchPlacements(const std::string& label, const FilterCase& row, const SDL_
             const Comparison c =
                 compareWithMemcpy(reference, kPlacementRuns, [&] { return timeInto(row, source.get(), out.get()); });
             const double ratio = c.memcpySeconds / c.seconds;
-            if (ratio < worst.ratio) worst = {ratio, c.memcpySeconds, outputOffset, sourceOffset};
-            if (ratio > best.ratio) best = {ratio, c.memcpySeconds, outputOffset, sourceOffset};
+            const Placement here{ratio, c.allMemcpySeconds / c.seconds, c.memcpySeconds, outputOffset, sourceOffset};
+            if (ratio < worst.ratio) worst = here;
+            if (ratio > best.ratio) best = here;
         }
     }
-    std::printf("%-36s worst %.2f (out +%zu, src +%zu, memcpy %.1f ms)"
-                "  best %.2f (out +%zu, src +%zu, memcpy %.1f ms)\n",
-                label.c_str(), worst.ratio, worst.outputOffset, worst.sourceOffset, worst.memcpySeconds * 1e3,
-                best.ratio, best.outputOffset, best.sourceOffset, best.memcpySeconds * 1e3);
+    std::printf("%-36s worst %.2f all-thread %.2f (out +%zu, src +%zu, memcpy %.1f ms)"
+                "  best %.2f all-thread %.2f (out +%zu, src +%zu, memcpy %.1f ms)\n",
+                label.c_str(), worst.ratio, worst.allRatio, worst.outputOffset, worst.sourceOffset,
+                worst.memcpySeconds * 1e3, best.ratio, best.allRatio, best.outputOffset, best.sourceOffset,
+                best.memcpySeconds * 1e3);
     std::fflush(stdout);
 }
 
@@ -97,9 +103,13 @@ void benchFilters(const SDL_Surface* image, MemcpyReference& reference) {
     const double megapixels = static_cast<double>(image->w) * image->h / 1e6;
     const std::vector<FilterCase>& rows = allFilters();
 
+    WorkerPool oneThread(1);
     for (const FilterCase& row : rows) {
         const Comparison c = compareWithMemcpy(reference, kBenchRuns, [&] { return timeFresh(row, image); });
         printRateLine(row.name, megapixels, literalRate(row, image), c);
+        const FilterPoolScope alone(oneThread);
+        printRateLine(kOneThread + std::string(row.name), megapixels,
+                      compareWithMemcpy(reference, kBenchRuns, [&] { return timeFresh(row, image); }));
     }
 
     const Isa programIsa = activeIsa();
@@ -142,4 +152,9 @@ void benchFilterPlacements(const SDL_Surface* image, MemcpyReference& reference)
         }
     }
     clearIsaOverride();
+    WorkerPool oneThread(1);
+    const FilterPoolScope alone(oneThread);
+    for (const FilterCase& row : allFilters()) {
+        benchPlacements("placed " + std::string(kOneThread) + row.name, row, image, reference);
+    }
 }

@@ -22,10 +22,10 @@ KELVOR_ALWAYS_INLINE void mirrorLine(const uint32_t* from, uint32_t* to) {
 // big outputs each row's whole cache lines, counted back from its end on the
 // output's own line grid, go out as streaming stores instead; only the words
 // after its last line boundary and before its first are moved one at a time.
-KELVOR_ALWAYS_INLINE void mirrorRows(const SDL_Surface& source, SDL_Surface& out) {
+KELVOR_ALWAYS_INLINE void mirrorRows(const SDL_Surface& source, SDL_Surface& out, int begin, int end) {
     const int w = source.w;
     const bool streaming = streamsOutput(out);
-    for (int y = 0; y < source.h; ++y) {
+    for (int y = begin; y < end; ++y) {
         const uint32_t* __restrict in = sourceRow(&source, y);
         uint32_t* __restrict o = outputRow(&out, y);
         int x = 0;  // output word w - 1 - x is the next to write

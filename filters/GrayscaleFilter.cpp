@@ -10,9 +10,9 @@ namespace {
 // loop is a plain per-pixel map along a row, which the compiler vectorises: the
 // float multiplies and adds are the same IEEE operations in every lane width,
 // so both builds give the same bits.
-KELVOR_ALWAYS_INLINE void greyRows(const SDL_Surface& source, SDL_Surface& out) {
+KELVOR_ALWAYS_INLINE void greyRows(const SDL_Surface& source, SDL_Surface& out, int begin, int end) {
     const int w = source.w;
-    for (int y = 0; y < source.h; ++y) {
+    for (int y = begin; y < end; ++y) {
         const uint32_t* __restrict in = sourceRow(&source, y);
         uint32_t* __restrict o = outputRow(&out, y);
         for (int x = 0; x < w; ++x) o[x] = pixel::greyPixel(in[x]);

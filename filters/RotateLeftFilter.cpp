@@ -5,5 +5,6 @@
 
 SDL_Surface* RotateLeftFilter::apply(const SDL_Surface* source) {
     using namespace quarterturn;
-    return applyDispatched<turn<false, BaselineLines>, turn<false, Avx2Lines>>(*this, source, OutputShape::Transposed);
+    return applyDispatched<turn<false, BaselineLines>, turn<false, Avx2Lines>>(*this, source, OutputShape::Transposed,
+                                                                           turnTiles);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test: the unit and end-to-end
 # tests first, then all of them again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a bounded fuzzing run, and the install and
-# package checks. Exits non-zero on any failure.
+# UndefinedBehaviorSanitizer, the filters' tests under ThreadSanitizer, a
+# bounded fuzzing run, and the install and package checks. Exits non-zero on
+# any failure.
 #
 #   scripts/test.sh          everything
 #   scripts/test.sh quick    only the plain unit and end-to-end tests
@@ -37,6 +38,15 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+echo "== The filters' tests under ThreadSanitizer (the filter pool at 1 to many threads)"
+# Only the unit tests' binary, with clang as Debian ships it; only the filters'
+# tests run, which are the ones that reach the pool.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DKELVOR_WERROR=ON \
+  -DKELVOR_THREAD_SANITIZE=ON >/dev/null
+cmake --build build/tsan --target kelvor-unit-tests -j "$jobs" >/dev/null
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L unit -R 'Filter|Convol|WorkerPool' -E 'Command'
 
 echo "== Fuzzing image loading, conversion and every filter"
 scripts/fuzz.sh 60

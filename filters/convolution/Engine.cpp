@@ -3,8 +3,10 @@
 #include "convolution/RowDriver.h"
 #include "convolution/Schedule.h"
 #include "convolution/Variants.h"
+#include "parallel/WorkerPool.h"
 #include "simd/CpuDispatch.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -12,7 +14,10 @@
 // The call in order: the plan (what to compute, convolution/Plan.h), the
 // schedule for it on the active instruction set (how, convolution/Schedule.h),
 // the parts the row driver works with, then the row driver of the schedule's
-// build (convolution/RowDriver.h).
+// build (convolution/RowDriver.h), once per band of output rows on the filter
+// pool (parallel/WorkerPool.h). A band's ring starts at its own first row, so
+// every output row sees the same source rows, wrapped the same way, as in one
+// band: band boundaries change no bit.
 
 namespace {
 
@@ -20,6 +25,14 @@ template <class Sample, bool SharedWeight, bool Running, Finish F>
 bool convolveVariant(const ConstPixelRows& source, const PixelRows& target, const ConvolutionKernel& kernel,
                      const ConvolutionPlan& plan, const ConvolutionSchedule& schedule);
 void fill(const PixelRows& target, uint32_t word);
+int minRowsPerBand(const PixelRows& target, const ConvolutionKernel& kernel);
+
+// Bands are made no smaller than this many output bytes, nor than this many
+// times the kernel's height: below either, the rows a band converts for its
+// halo and handing it to a thread cost more than the thread saves
+// (docs/performance.md).
+constexpr size_t kMinConvolutionBandBytes = size_t{256} << 10;
+constexpr int kHaloMultiple = 8;
 
 }  // namespace
 
@@ -47,45 +60,77 @@ bool convolveWrapped(const ConstPixelRows& source, const PixelRows& target, cons
 
 namespace {
 
+// Output rows [begin, end) of the target, with a ring of their own.
+template <class Sample>
+struct ConvolutionBand {
+    PlaneRing<Sample> ring;
+    std::unique_ptr<Sample[]> runningSums;
+    ConvolutionRowsJob<Sample> job;
+};
+
 template <class Sample, bool SharedWeight, bool Running, Finish F>
 bool convolveVariant(const ConstPixelRows& source, const PixelRows& target, const ConvolutionKernel& kernel,
                      const ConvolutionPlan& plan, const ConvolutionSchedule& schedule) {
     KernelTaps<Sample> taps;
     if (!taps.collect(kernel, plan.taps, Running, plan.runningShift)) return false;
-    PlaneRing<Sample> ring;
     const RingShape shape = ringShape(kernel.width, kernel.height, tapOrigin(Running));
-    // Blocks then start on lines of the planes too, where the first output
-    // row's do; so do every row's when the rows are whole lines apart.
-    const int lineColumn = leadingWords(schedule, reinterpret_cast<const uint32_t*>(target.pixels));
-    if (!ring.allocate(source, shape, schedule.loops.doubleRow, schedule.loops.int16Row,
-                       static_cast<Sample>(plan.weight), lineColumn)) {
-        return false;
+    const int bands = bandsFor(target.height, minRowsPerBand(target, kernel));
+    // Every band's memory is had before any band runs, so that a failure
+    // leaves the output unwritten.
+    std::unique_ptr<ConvolutionBand<Sample>[]> work(new (std::nothrow) ConvolutionBand<Sample>[bands]);
+    if (!work) return false;
+    for (int i = 0; i < bands; ++i) {
+        const int begin = static_cast<int>(static_cast<long long>(i) * target.height / bands);
+        const int end = static_cast<int>(static_cast<long long>(i + 1) * target.height / bands);
+        ConvolutionBand<Sample>& band = work[i];
+        // The band's output row 0 is the target's row `begin`: its ring starts
+        // that many source rows further down, wrapped as for the whole image.
+        RingShape bandShape = shape;
+        bandShape.firstRow += begin;
+        const PixelRows rows{target.pixels + static_cast<size_t>(begin) * target.pitch, target.width, end - begin,
+                             target.pitch};
+        // Blocks then start on lines of the planes too, where the band's first
+        // output row's do; so do every row's when the rows are whole lines apart.
+        const int lineColumn = leadingWords(schedule, reinterpret_cast<const uint32_t*>(rows.pixels));
+        if (!band.ring.allocate(source, bandShape, schedule.loops.doubleRow, schedule.loops.int16Row,
+                                static_cast<Sample>(plan.weight), lineColumn)) {
+            return false;
+        }
+        if (Running) {
+            band.runningSums.reset(new (std::nothrow) Sample[6 * band.ring.stride()]);
+            if (!band.runningSums) return false;
+        }
+        ConvolutionRowsJob<Sample>& job = band.job;
+        job.target = rows;
+        job.ring = &band.ring;
+        job.taps = &taps;
+        job.runningSums = band.runningSums.get();
+        job.finish.factor = kernel.factor;
+        job.finish.bias = kernel.bias;
+        job.finish.multiplier = plan.multiplier;
+        job.finish.offset = plan.offset;
+        job.schedule = schedule;
     }
-    std::unique_ptr<Sample[]> runningSums;
-    if (Running) {
-        runningSums.reset(new (std::nothrow) Sample[6 * ring.stride()]);
-        if (!runningSums) return false;
-    }
-
-    ConvolutionRowsJob<Sample> job;
-    job.target = target;
-    job.ring = &ring;
-    job.taps = &taps;
-    job.runningSums = runningSums.get();
-    job.finish.factor = kernel.factor;
-    job.finish.bias = kernel.bias;
-    job.finish.multiplier = plan.multiplier;
-    job.finish.offset = plan.offset;
-    job.schedule = schedule;
-    rowBuilds<Sample, SharedWeight, Running, F>()[schedule.isa](job);
+    const auto rowsOf = rowBuilds<Sample, SharedWeight, Running, F>()[schedule.isa];
+    runBands(target.height, bands, [&](int i, int, int) { rowsOf(work[i].job); });
     return true;
 }
 
 void fill(const PixelRows& target, uint32_t word) {
-    for (int y = 0; y < target.height; ++y) {
-        uint32_t* out = reinterpret_cast<uint32_t*>(target.pixels + static_cast<size_t>(y) * target.pitch);
-        for (int x = 0; x < target.width; ++x) out[x] = word;
-    }
+    parallelRows(target.height, minRowsPerBand(target, ConvolutionKernel{1, 1, nullptr, 1.0, 0.0}),
+                 [&](int begin, int end) {
+                     for (int y = begin; y < end; ++y) {
+                         uint32_t* out =
+                             reinterpret_cast<uint32_t*>(target.pixels + static_cast<size_t>(y) * target.pitch);
+                         for (int x = 0; x < target.width; ++x) out[x] = word;
+                     }
+                 });
+}
+
+int minRowsPerBand(const PixelRows& target, const ConvolutionKernel& kernel) {
+    const size_t rowBytes = std::max<size_t>(1, target.pitch);
+    const size_t byBytes = (kMinConvolutionBandBytes + rowBytes - 1) / rowBytes;
+    return std::max(static_cast<int>(std::min<size_t>(byBytes, 1u << 30)), kHaloMultiple * kernel.height);
 }
 
 }  // namespace

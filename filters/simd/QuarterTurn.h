@@ -1,6 +1,7 @@
 #pragma once
 
 #include "simd/CacheLines.h"
+#include "simd/DispatchedApply.h"
 #include "simd/CpuDispatch.h"
 #include "simd/SurfaceRows.h"
 
@@ -46,28 +47,48 @@ KELVOR_ALWAYS_INLINE void moveRowSpan(const uint8_t* in, ptrdiff_t step, uint32_
                                       bool streaming);
 KELVOR_ALWAYS_INLINE void moveLine(const uint8_t* in, ptrdiff_t step, uint32_t* out, bool streaming);
 
+// Tiles of source columns follow the source's line grid, so that no source
+// line is read by two tiles: the first ends at row 0's first line boundary.
+// Tile i is source columns [tileStart(i), tileStart(i + 1)), so output rows
+// of as many; the turn's bands are whole tiles (simd/DispatchedApply.h).
+struct TileGrid {
+    int lead;   // columns of tile 0
+    int width;  // the source's
+
+    explicit TileGrid(const SDL_Surface& source) : width(source.w) {
+        const int firstTile = wordsToCacheLine(sourceRow(&source, 0));
+        lead = firstTile > 0 ? firstTile : kTileColumns;
+    }
+    int count() const { return width <= lead ? 1 : 1 + (width - lead + kTileColumns - 1) / kTileColumns; }
+    int tileStart(int i) const {
+        if (i == 0) return 0;
+        return static_cast<int>(std::min<long long>(width, lead + static_cast<long long>(i - 1) * kTileColumns));
+    }
+};
+
+inline BandUnits turnTiles(const SDL_Surface& source, const SDL_Surface& out) {
+    return {TileGrid(source).count(), static_cast<size_t>(kTileColumns) * static_cast<size_t>(out.pitch)};
+}
+
 // Clockwise: out(h - 1 - y, x) = in(x, y). Counter-clockwise: out(y, w - 1 - x) = in(x, y).
 // Output column c of output row r comes from source row y = c (counter-clockwise)
-// or h - 1 - c (clockwise), at source column x = r or w - 1 - r.
+// or h - 1 - c (clockwise), at source column x = r or w - 1 - r. Does tiles [begin, end).
 template <bool Clockwise, class Lines>
-KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out) {
-    const int w = source.w;
+KELVOR_ALWAYS_INLINE void turn(const SDL_Surface& source, SDL_Surface& out, int begin, int end) {
     const int h = source.h;
     const bool streaming = streamsOutput(out);
     // Walking along an output row walks up or down a source column.
     const ptrdiff_t step = Clockwise ? -static_cast<ptrdiff_t>(source.pitch) : static_cast<ptrdiff_t>(source.pitch);
     const uint8_t* columnTop = reinterpret_cast<const uint8_t*>(sourceRow(&source, Clockwise ? h - 1 : 0));
-    // Tiles of source columns follow the source's line grid, so that no
-    // source line is read by two tiles: the first ends at row 0's first line
-    // boundary.
-    const int firstTile = wordsToCacheLine(sourceRow(&source, 0));
+    const TileGrid grid(source);
+    const int stop = grid.tileStart(end);
     uint32_t* rows[kTileColumns];
     int head[kTileColumns];  // each output row's words before its first line boundary
-    for (int tx = 0; tx < w;) {
-        const int m = std::min(tx == 0 && firstTile > 0 ? firstTile : kTileColumns, w - tx);
+    for (int tx = grid.tileStart(begin); tx < stop;) {
+        const int m = std::min(tx == 0 ? grid.lead : kTileColumns, stop - tx);
         for (int j = 0; j < m; ++j) {
             const int x = tx + j;
-            rows[j] = outputRow(&out, Clockwise ? x : w - 1 - x);
+            rows[j] = outputRow(&out, Clockwise ? x : source.w - 1 - x);
             head[j] = std::min(h, wordsToCacheLine(rows[j]));
         }
         // Each row's head, then chunk k: its columns [head + k * kChunk, head + (k + 1) * kChunk).

@@ -16,15 +16,15 @@
 // Words made at a time before they go out as lines.
 constexpr int kStreamedChunk = 64;
 
-// make(y, x, n, words) writes output row y's words x to x + n - 1 to words[0]
-// to words[n - 1].
+// Output rows [begin, end); make(y, x, n, words) writes output row y's words
+// x to x + n - 1 to words[0] to words[n - 1].
 template <class Make>
-KELVOR_ALWAYS_INLINE void writeRows(SDL_Surface& out, const Make& make) {
+KELVOR_ALWAYS_INLINE void writeRows(SDL_Surface& out, int begin, int end, const Make& make) {
     const int w = out.w;
 #if KELVOR_STREAMING_STORES
     if (streamsOutput(out)) {
         alignas(64) uint32_t chunk[kStreamedChunk];
-        for (int y = 0; y < out.h; ++y) {
+        for (int y = begin; y < end; ++y) {
             uint32_t* row = outputRow(&out, y);
             const RowLines lines = wholeLines(row, w);
             make(y, 0, lines.begin, row);
@@ -39,5 +39,5 @@ KELVOR_ALWAYS_INLINE void writeRows(SDL_Surface& out, const Make& make) {
         return;
     }
 #endif
-    for (int y = 0; y < out.h; ++y) make(y, 0, w, outputRow(&out, y));
+    for (int y = begin; y < end; ++y) make(y, 0, w, outputRow(&out, y));
 }

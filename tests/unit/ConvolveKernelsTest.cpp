@@ -5,6 +5,7 @@
 #include "IsaTest.h"
 #include "LiteralFilters.h"
 #include "PlacedSurface.h"
+#include "SplitPools.h"
 #include "simd/TapLoopsAvx2.h"
 #include "simd/TapLoopsAvx512.h"
 #include "TestImage.h"
@@ -292,6 +293,7 @@ using ConvolveKernelsTest = IsaTest;
 
 TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
     std::mt19937 rng(7);
+    SplitPools split;
     int seenAccumulation[3][2] = {};
     int seenFinish[4] = {};
     int seenRunning = 0;
@@ -338,11 +340,15 @@ TEST_P(ConvolveKernelsTest, RandomKernelsMatchLiteral) {
         sourcePixels.copyFrom(image);
         const TestSurface source(sourcePixels.surface(SDL_PIXELFORMAT_ARGB8888));
         PlacedOutput<AnyKernelFilter> filter(outputOffset);
+        // And every thread count, in bands down to one row.
+        const int threads = trial / 16 % 4;
+        const FilterPoolScope pool(split.pools[threads]);
         const TestSurface out(filter.convolve(source.get(), kw, kh, kernel.data(), factor, bias));
         ASSERT_TRUE(out);
         ASSERT_EQ(fromSurface(out.get()), literalConvolve(image, kw, kh, kernel.data(), factor, bias))
             << "trial " << trial << ": " << kw << "x" << kh << " kernel on " << w << "x" << h << ", source +"
-            << sourceOffset << ", output +" << outputOffset << ", factor " << factor
+            << sourceOffset << ", output +" << outputOffset << ", " << SplitPools::kThreads[threads]
+            << " threads, factor " << factor
             << ", bias " << bias << ", accumulation " << static_cast<int>(plan.accumulation) << ", shared "
             << plan.sharedWeight << ", running " << plan.runningSum << ", finish " << static_cast<int>(plan.finish);
     }
