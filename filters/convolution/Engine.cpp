@@ -77,7 +77,7 @@ bool convolveVariant(const ConstPixelRows& source, const PixelRows& target, cons
     job.finish.multiplier = plan.multiplier;
     job.finish.offset = plan.offset;
     job.schedule = schedule;
-    rowBuilds<Sample, SharedWeight, Running, F>()[schedule.isa](job);
+    kRowBuilds<Sample, SharedWeight, Running, F>[schedule.isa](job);
     return true;
 }
 
