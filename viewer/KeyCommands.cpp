@@ -2,9 +2,8 @@
 #include "BusyCursor.h"
 #include "Constants.h"
 #include "ErrorBox.h"
-#include "MemoryBudget.h"
+#include "FilterCommand.h"
 #include "saving/SaveImage.h"
-#include "SdlHandles.h"
 #include "Viewer.h"
 
 #include "ConvolutionBlurFilter.h"
@@ -20,8 +19,6 @@
 #include "RotateLeftFilter.h"
 #include "RotateRightFilter.h"
 
-#include <string>
-
 namespace {
 // A command returns true to end the program.
 using Command = bool (*)(Viewer&);
@@ -34,7 +31,6 @@ struct KeyBinding {
 
 // The row of `key` in the key table, or null for a key that does nothing.
 const KeyBinding* bindingFor(SDL_Keycode key);
-SurfacePtr run(Filter& filter, const SDL_Surface* image);
 }  // namespace
 
 bool Viewer::handleKey(const SDL_KeyboardEvent& event) {
@@ -50,31 +46,7 @@ bool Viewer::handleKey(const SDL_KeyboardEvent& event) {
     return (ctrl ? binding->withCtrl : binding->plain)(*this);
 }
 
-void Viewer::applyFilter(Filter& filter) {
-    if (!image) return;
-    SurfacePtr result = run(filter, image);
-    // A failed allocation is tried once more after the history made room.
-    if (!result && isOutOfMemoryText(SDL_GetError()) && makeRoom(image)) result = run(filter, image);
-    if (!result) {
-        const std::string why = SDL_GetError();
-        showError("Filter error", why.empty() ? "The filter could not make its result." : why.c_str());
-        return;
-    }
-    // A result that cannot be shown is not recorded: the history keeps only
-    // images that were current.
-    if (setImage(result.get()) == 0) record();
-}
-
 namespace {
-// The filter command of a key: a filter of class F, made on the stack for
-// this one command.
-template <class F>
-bool filter(Viewer& viewer) {
-    F f;
-    viewer.applyFilter(f);
-    return false;
-}
-
 bool quit(Viewer&) { return true; }
 bool nothing(Viewer&) { return false; }
 
@@ -112,18 +84,18 @@ bool redo(Viewer& viewer) {
 
 constexpr KeyBinding kKeyBindings[] = {
     {SDLK_ESCAPE, quit, quit},
-    {SDLK_b, filter<ConvolutionBlurFilter>, filter<ConvolutionMotionBlurFilter>},
-    {SDLK_e, filter<ConvolutionEdgeFilter>, filter<ConvolutionEmbossFilter>},
+    {SDLK_b, applyFilter<ConvolutionBlurFilter>, applyFilter<ConvolutionMotionBlurFilter>},
+    {SDLK_e, applyFilter<ConvolutionEdgeFilter>, applyFilter<ConvolutionEmbossFilter>},
     {SDLK_f, enterFullscreen, enterFullscreen},
-    {SDLK_g, filter<GrayscaleFilter>, filter<GrayscaleFilter>},
-    {SDLK_h, filter<FlipHorizontalFilter>, filter<FlipHorizontalFilter>},
-    {SDLK_l, filter<RotateLeftFilter>, filter<RotateLeftFilter>},
-    {SDLK_m, filter<ConvolutionMeanFilter>, filter<ConvolutionMeanFilter>},
-    {SDLK_n, filter<NegativeFilter>, filter<NegativeFilter>},
-    {SDLK_p, filter<ConvolutionSharpenFilter>, filter<ConvolutionSharpenFilter>},
-    {SDLK_r, filter<RotateRightFilter>, filter<RotateRightFilter>},
+    {SDLK_g, applyFilter<GrayscaleFilter>, applyFilter<GrayscaleFilter>},
+    {SDLK_h, applyFilter<FlipHorizontalFilter>, applyFilter<FlipHorizontalFilter>},
+    {SDLK_l, applyFilter<RotateLeftFilter>, applyFilter<RotateLeftFilter>},
+    {SDLK_m, applyFilter<ConvolutionMeanFilter>, applyFilter<ConvolutionMeanFilter>},
+    {SDLK_n, applyFilter<NegativeFilter>, applyFilter<NegativeFilter>},
+    {SDLK_p, applyFilter<ConvolutionSharpenFilter>, applyFilter<ConvolutionSharpenFilter>},
+    {SDLK_r, applyFilter<RotateRightFilter>, applyFilter<RotateRightFilter>},
     {SDLK_s, save<ImageFileFormat::Png>, save<ImageFileFormat::Bmp>},
-    {SDLK_v, filter<FlipVerticalFilter>, filter<FlipVerticalFilter>},
+    {SDLK_v, applyFilter<FlipVerticalFilter>, applyFilter<FlipVerticalFilter>},
     {SDLK_y, nothing, redo},
     {SDLK_z, nothing, undo},
 };
@@ -133,15 +105,5 @@ const KeyBinding* bindingFor(SDL_Keycode key) {
         if (binding.key == key) return &binding;
     }
     return nullptr;
-}
-
-// The filter's result, or null with the reason in SDL's error. The wait
-// cursor is back before any box, as for a save.
-SurfacePtr run(Filter& filter, const SDL_Surface* image) {
-    BusyCursor busy;
-    // A filter that fails without a text of its own must not show an older,
-    // unrelated one.
-    SDL_ClearError();
-    return SurfacePtr(filter.apply(image));
 }
 }  // namespace

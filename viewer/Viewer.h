@@ -4,8 +4,6 @@
 
 #include <SDL.h>
 
-class Filter;
-
 // The application record. It owns the window, renderer and texture; the
 // history owns every snapshot surface, and `image` is the surface being shown:
 // the newest node's own surface after a filter, or `shownCopy`.
@@ -37,8 +35,6 @@ struct Viewer {
 
     // One key press; true asks the event loop to end.
     bool handleKey(const SDL_KeyboardEvent& event);
-    // Applies a filter to the current image and records the result.
-    void applyFilter(Filter& filter);
 
     // Show the node before or after the history's cursor, and move the cursor
     // onto it once it is shown.

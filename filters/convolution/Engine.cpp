@@ -111,7 +111,7 @@ bool convolveVariant(const ConstPixelRows& source, const PixelRows& target, cons
         job.finish.offset = plan.offset;
         job.schedule = schedule;
     }
-    const auto rowsOf = rowBuilds<Sample, SharedWeight, Running, F>()[schedule.isa];
+    const auto rowsOf = kRowBuilds<Sample, SharedWeight, Running, F>[schedule.isa];
     runBands(target.height, bands, [&](int i, int, int) { rowsOf(work[i].job); });
     return true;
 }

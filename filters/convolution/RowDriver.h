@@ -35,12 +35,13 @@ KELVOR_TARGET_AVX2 void convolveRowsAvx2(const ConvolutionRowsJob<Sample>& job);
 // The build each instruction set runs: AVX-512 runs the AVX2 clone, whose
 // schedule calls the AVX-512 loops.
 template <class Sample, bool SharedWeight, bool Running, Finish F>
-constexpr ByIsa<void (*)(const ConvolutionRowsJob<Sample>&)> rowBuilds() {
-    constexpr auto portable = convolveRowsPortable<Sample, SharedWeight, Running, F>;
+constexpr ByIsa<void (*)(const ConvolutionRowsJob<Sample>&)> kRowBuilds{
+    convolveRowsPortable<Sample, SharedWeight, Running, F>,
 #if KELVOR_HAVE_AVX2_CLONES
-    constexpr auto avx2 = convolveRowsAvx2<Sample, SharedWeight, Running, F>;
-    return {portable, avx2, avx2};
+    convolveRowsAvx2<Sample, SharedWeight, Running, F>,
+    convolveRowsAvx2<Sample, SharedWeight, Running, F>,
 #else
-    return {portable, portable, portable};
+    convolveRowsPortable<Sample, SharedWeight, Running, F>,
+    convolveRowsPortable<Sample, SharedWeight, Running, F>,
 #endif
-}
+};

@@ -1,7 +1,6 @@
 #include "simd/TapLoopsAvx2.h"
 
-#include "simd/TapLoopVariant.h"
-
+#include "convolution/Taps.h"
 
 #include <immintrin.h>
 
@@ -45,8 +44,19 @@ KELVOR_TARGET_AVX2 int int16RowAvx2(const uint32_t* in, int n, int16_t* r, int16
 }
 
 KELVOR_TARGET_AVX2 void doubleTapsAvx2(const DoubleTaps& taps, const DoubleFinish& finish, int pixels, uint32_t* out) {
-    withDoubleTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
-        doubleTaps<decltype(count)::value, decltype(shared)::value, decltype(scaled)::value>(taps, finish, pixels, out);
+    // Shared when the samples already hold their products, scaled when the
+    // finish multiplies and adds.
+    const bool shared = taps.weights == nullptr;
+    const bool scaled = finish.scaled;
+    withTapCount(taps.count, [&](auto count) {
+        constexpr int n = decltype(count)::value;
+        if (shared) {
+            scaled ? doubleTaps<n, true, true>(taps, finish, pixels, out)
+                   : doubleTaps<n, true, false>(taps, finish, pixels, out);
+        } else {
+            scaled ? doubleTaps<n, false, true>(taps, finish, pixels, out)
+                   : doubleTaps<n, false, false>(taps, finish, pixels, out);
+        }
     });
 }
 

@@ -1,7 +1,6 @@
 #include "simd/TapLoopsAvx512.h"
 
-#include "simd/TapLoopVariant.h"
-
+#include "convolution/Taps.h"
 
 // GCC 12's AVX-512 header passes an undefined vector to the masked builtins
 // behind every unmasked intrinsic, and then warns about it.
@@ -34,15 +33,25 @@ KELVOR_TARGET_AVX512 int doubleRowAvx512(const uint32_t* in, int n, bool shared,
 
 KELVOR_TARGET_AVX512 void doubleTapsAvx512(const DoubleTaps& taps, const DoubleFinish& finish, int pixels,
                                          uint32_t* out) {
+    // Shared when the samples already hold their products, scaled when the
+    // finish multiplies and adds.
+    const bool shared = taps.weights == nullptr;
+    const bool scaled = finish.scaled;
     const bool halves = halvesPay(taps);
-    withDoubleTapLoop(taps, finish, [&](auto count, auto shared, auto scaled) {
+    withTapCount(taps.count, [&](auto count) {
         constexpr int n = decltype(count)::value;
-        constexpr bool sharedWeight = decltype(shared)::value;
-        constexpr bool scaledSum = decltype(scaled)::value;
-        if (halves) {
-            doubleTaps<n, sharedWeight, scaledSum, true>(taps, finish, pixels, out);
+        if (shared && scaled) {
+            halves ? doubleTaps<n, true, true, true>(taps, finish, pixels, out)
+                   : doubleTaps<n, true, true, false>(taps, finish, pixels, out);
+        } else if (shared) {
+            halves ? doubleTaps<n, true, false, true>(taps, finish, pixels, out)
+                   : doubleTaps<n, true, false, false>(taps, finish, pixels, out);
+        } else if (scaled) {
+            halves ? doubleTaps<n, false, true, true>(taps, finish, pixels, out)
+                   : doubleTaps<n, false, true, false>(taps, finish, pixels, out);
         } else {
-            doubleTaps<n, sharedWeight, scaledSum, false>(taps, finish, pixels, out);
+            halves ? doubleTaps<n, false, false, true>(taps, finish, pixels, out)
+                   : doubleTaps<n, false, false, false>(taps, finish, pixels, out);
         }
     });
 }

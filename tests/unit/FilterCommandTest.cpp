@@ -1,4 +1,5 @@
 #include "ErrorOutput.h"
+#include "FilterCommand.h"
 #include "GrayscaleFilter.h"
 #include "ViewerFixture.h"
 
@@ -46,8 +47,7 @@ class FilterCommandTest : public ViewerFixture {};
 
 TEST_F(FilterCommandTest, AFilterResultBecomesTheNewestNode) {
     showAndPush(0xFF336699);
-    GrayscaleFilter grey;
-    viewer.applyFilter(grey);
+    applyFilter<GrayscaleFilter>(viewer);
     EXPECT_EQ(nodeCount(viewer.history), 2u);
     EXPECT_EQ(viewer.history.current->surface, viewer.image);
     EXPECT_EQ(viewer.image->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
@@ -65,10 +65,9 @@ TEST_F(FilterCommandTest, AFilterThatFailsReportsItAndRecordsNothing) {
     showAndPush(0xFF336699);
     SDL_Surface* const before = viewer.image;
     for (const Case& c : cases) {
-        NullFilter failing(c.why);
         SDL_SetError("an older error");
         testing::internal::CaptureStderr();
-        viewer.applyFilter(failing);
+        applyFilter<NullFilter>(viewer, c.why);
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(reportsError(errors, c.shown));
         if (kErrorsReachStderr) {
@@ -80,8 +79,7 @@ TEST_F(FilterCommandTest, AFilterThatFailsReportsItAndRecordsNothing) {
 }
 
 TEST_F(FilterCommandTest, WithoutACurrentImageFiltersAndSavesDoNothing) {
-    GrayscaleFilter grey;
-    viewer.applyFilter(grey);
+    applyFilter<GrayscaleFilter>(viewer);
     EXPECT_FALSE(viewer.handleKey(key(SDLK_s)));
     EXPECT_FALSE(viewer.handleKey(key(SDLK_s, KMOD_LCTRL)));
     EXPECT_EQ(viewer.image, nullptr);
@@ -137,16 +135,14 @@ protected:
 TEST_F(LimitedRendererTest, AResultTooLargeToShowIsReportedAndNotRecorded) {
     showAndPush(0xFF102030);
     SDL_Surface* const before = viewer.image;
-    SizedFilter tooWide(limit + 1, 1);
     testing::internal::CaptureStderr();
-    viewer.applyFilter(tooWide);
+    applyFilter<SizedFilter>(viewer, limit + 1, 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Image too large"), std::string::npos);
     EXPECT_EQ(viewer.image, before);
     EXPECT_EQ(nodeCount(viewer.history), 1u);
     EXPECT_EQ(viewer.history.current->surface, before);
 
-    SizedFilter atTheLimit(limit, 1);
-    viewer.applyFilter(atTheLimit);
+    applyFilter<SizedFilter>(viewer, limit, 1);
     EXPECT_EQ(nodeCount(viewer.history), 2u);
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ErrorOutput.h"
 #include "FailingAllocations.h"
+#include "FilterCommand.h"
 #include "NegativeFilter.h"
 #include "ViewerFixture.h"
 
@@ -174,7 +175,7 @@ TEST_F(HistoryTest, AFailedAllocationDropsTheOldestStepsAndTriesOnceMore) {
     };
     const Case cases[] = {
         // The filter's result cannot be had: A and B make room for it.
-        {"filter", [](Viewer& v) { NegativeFilter negative; v.applyFilter(negative); }, {kStart, kC, ~kC | 0xFF000000},
+        {"filter", [](Viewer& v) { applyFilter<NegativeFilter>(v); }, {kStart, kC, ~kC | 0xFF000000},
          ~kC | 0xFF000000, 3 * kImageBytes},
         // The texture for B cannot be had: A goes, B stays to be shown.
         {"undo", [](Viewer& v) { v.undo(); }, {kStart, kB, kC}, kB, 4 * kImageBytes},
@@ -200,8 +201,7 @@ TEST_F(HistoryTest, AFailedAllocationWithNothingToDropShowsTheBox) {
     testing::internal::CaptureStderr();
     {
         FailingAllocations failing(kImageBytes, 1);
-        NegativeFilter negative;
-        viewer.applyFilter(negative);
+        applyFilter<NegativeFilter>(viewer);
     }
     EXPECT_TRUE(reportsError(testing::internal::GetCapturedStderr(), "Filter error: Out of memory"));
     EXPECT_EQ(chain(), (std::vector<uint32_t>{kStart, kA}));
