@@ -4,6 +4,7 @@
 // then the signal's own default action. What it cleans is kept in lock-free
 // atomics and a fixed buffer that is complete before it is armed.
 #include "Termination.h"
+#include "TerminationPosix.h"
 
 #include <SDL.h>
 

@@ -4,7 +4,7 @@
 #include "decoding/ImageDecoding.h"
 
 #include "Constants.h"
-#include "Termination.h"
+#include "TerminationPosix.h"
 #include "decoding/ChildSide.h"
 #include "decoding/DecodeDeadline.h"
 #include "decoding/Orientation.h"

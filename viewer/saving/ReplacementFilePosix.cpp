@@ -3,7 +3,7 @@
 // relative to the directory's descriptor.
 #include "saving/ReplacementFile.h"
 
-#include "Termination.h"
+#include "TerminationPosix.h"
 #include "saving/TemporaryName.h"
 
 #include <fcntl.h>
