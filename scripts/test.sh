@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test: the unit and end-to-end
 # tests first, then all of them again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the filters' tests under ThreadSanitizer, a
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, a
 # bounded fuzzing run, and the install and package checks. Exits non-zero on
 # any failure.
 #
@@ -39,14 +39,15 @@ LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-echo "== The filters' tests under ThreadSanitizer (the filter pool at 1 to many threads)"
+echo "== The filters' and the PNG encoder's tests under ThreadSanitizer (1 to many threads)"
 # Only the unit tests' binary, with clang as Debian ships it; only the filters'
-# tests run, which are the ones that reach the pool.
+# tests run, which are the ones that reach the pool, and the PNG encoder's,
+# which compresses on threads of its own.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DKELVOR_WERROR=ON \
   -DKELVOR_THREAD_SANITIZE=ON >/dev/null
 cmake --build build/tsan --target kelvor-unit-tests -j "$jobs" >/dev/null
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L unit -R 'Filter|Convol|WorkerPool' -E 'Command'
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L unit -R 'Filter|Convol|WorkerPool|Png' -E 'Command'
 
 echo "== Fuzzing image loading, conversion and every filter"
 scripts/fuzz.sh 60
