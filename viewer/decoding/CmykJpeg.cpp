@@ -1,6 +1,8 @@
 #include "decoding/CmykJpeg.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
@@ -153,6 +155,14 @@ SurfacePtr decodeCmykJpeg(SDL_RWops* stream, size_t memoryBytes) {
     }
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
+    // A frame past the limit is refused as one, before SDL is asked for it: on
+    // a 32-bit system SDL would refuse its size as an overflow, which the
+    // limit's own count never sees.
+    if (uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > memoryBytes) {
+        errno = ENOMEM;
+        SDL_OutOfMemory();
+        return nullptr;
+    }
     SurfacePtr image(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!image) return nullptr;
     const std::unique_ptr<JSAMPLE, SdlFree> row(static_cast<JSAMPLE*>(SDL_malloc(4 * static_cast<size_t>(image->w))));
