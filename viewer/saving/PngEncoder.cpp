@@ -178,7 +178,9 @@ public:
         size_t index = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            const auto mayTake = [&] { return !givenBack_.empty() || (next_ < strips_.size() && next_ < written_ + ahead_); };
+            const auto mayTake = [&] {
+                return !givenBack_.empty() || (next_ < strips_.size() && next_ < written_ + ahead_);
+            };
             if (wait) changed_.wait(lock, [&] { return failed_ || next_ >= strips_.size() || mayTake(); });
             if (failed_ || !mayTake()) return false;
             if (!givenBack_.empty()) {
