@@ -1,5 +1,7 @@
 #include "MemoryBudget.h"
 
+#include "AllocatorTuning.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -24,6 +26,13 @@ uint64_t imageRoom(const MemoryLimits& limits, const MemoryUse& used) {
                      roomUnder(limits.dataSegment, saturatingSum(used.data, kDataReserve))});
 }
 }  // namespace
+
+uint64_t laterThreadsAddressSpace(unsigned processors, uint64_t stackBytes) {
+    const uint64_t threads = uint64_t{2} * processors;
+    const uint64_t stacks = saturatingProduct(threads, stackBytes);
+    const uint64_t strips = saturatingProduct(processors, kStripWorkingBytes);
+    return saturatingSum(saturatingSum(stacks, strips), (kMallocArenas - 1) * kArenaAddressSpace);
+}
 
 size_t historyBudget(const MemoryLimits& limits, const MemoryUse& used, uint64_t imageBytes) {
     const uint64_t room = imageRoom(limits, used);

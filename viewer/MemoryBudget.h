@@ -46,6 +46,18 @@ constexpr uint64_t kResidentReserve = 64ull << 20;
 constexpr uint64_t kAddressSpaceReserve = 512ull << 20;
 constexpr uint64_t kDataReserve = 256ull << 20;
 
+// What each of the PNG encoder's helpers holds while saving: a strip's
+// deflate output (1 MiB and a little), four finished strips waiting for the
+// writer, the deflate state (256 KiB) and a filtered row.
+constexpr uint64_t kStripWorkingBytes = 6ull << 20;
+
+// The address space (private and writable, so data too) of the threads
+// started after start-up, which the program's size then does not show: the
+// filter pool's workers and the PNG encoder's helpers, one of each a usable
+// processor, each with a stack of `stackBytes` and the helpers with their
+// strips, and the allocator's arenas they share.
+uint64_t laterThreadsAddressSpace(unsigned processors, uint64_t stackBytes);
+
 // The bytes of a w x h image as the program holds it: ARGB8888, 4 * w a row.
 constexpr uint64_t imageBytes(int w, int h) {
     return uint64_t{4} * static_cast<uint64_t>(w) * static_cast<uint64_t>(h);

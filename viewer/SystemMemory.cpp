@@ -16,6 +16,7 @@ namespace {
 // Where the program's size cannot be read: its size with the OpenGL renderer
 // and the threads of Mesa's software rasteriser, with room to spare.
 constexpr MemoryUse kTypicalUse{256ull << 20, 3072ull << 20, 3072ull << 20};
+constexpr uint64_t kDefaultThreadStack = 8ull << 20;
 
 #if defined(__linux__)
 uint64_t controlGroupLimit();
@@ -39,6 +40,14 @@ MemoryLimits readMemoryLimits() {
     // A 32-bit process has no more address space than its pointers reach.
     limits.addressSpace = std::min<uint64_t>(limits.addressSpace, UINTPTR_MAX);
     return limits;
+}
+
+uint64_t threadStackBytes() {
+    uint64_t stack = kNoMemoryLimit;
+#if !defined(_WIN32)
+    stack = resourceLimit(RLIMIT_STACK);
+#endif
+    return stack == kNoMemoryLimit ? kDefaultThreadStack : stack;
 }
 
 MemoryUse readMemoryUse() {

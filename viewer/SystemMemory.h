@@ -11,3 +11,7 @@ MemoryLimits readMemoryLimits();
 // The program's size now, from /proc/self/status; where that cannot be read,
 // sizes typical of the program with its renderer loaded.
 MemoryUse readMemoryUse();
+
+// The stack glibc gives a thread the program starts: RLIMIT_STACK's soft
+// limit, or, with none, 8 MiB, the most any of its architectures defaults to.
+uint64_t threadStackBytes();

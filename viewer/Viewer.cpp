@@ -6,6 +6,7 @@
 #include "MemoryBudget.h"
 #include "SystemMemory.h"
 #include "decoding/ImageDecoding.h"
+#include "parallel/UsableCpus.h"
 #include "ResourceProbes.h"
 #include "SdlHandles.h"
 #include "Termination.h"
@@ -104,11 +105,13 @@ bool showsNothing() {
 }
 
 // The program's size with its renderer loaded, less the image just decoded,
-// which counts among a command's working copies.
+// which counts among a command's working copies, and with the threads the
+// filters and the saves start later.
 MemoryUse ownSize(const SDL_Surface* loaded) {
     const uint64_t held = static_cast<uint64_t>(loaded->pitch) * static_cast<uint64_t>(loaded->h);
     const auto less = [held](uint64_t size) { return size > held ? size - held : 0; };
     const MemoryUse use = readMemoryUse();
-    return {less(use.resident), less(use.addressSpace), less(use.data)};
+    const uint64_t threads = laterThreadsAddressSpace(usableCpus(), threadStackBytes());
+    return {less(use.resident), less(use.addressSpace) + threads, less(use.data) + threads};
 }
 }  // namespace

@@ -7,7 +7,9 @@
 #include "RendererProbe.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,6 +90,13 @@ bool hasChild(pid_t parent) {
     return false;
 }
 
+bool isStopped(pid_t pid) {
+    for (const ProcessEntry& p : processes()) {
+        if (p.pid == pid) return p.state == 'T';
+    }
+    return false;
+}
+
 template <typename Condition>
 bool pollUntil(Condition condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -98,14 +107,36 @@ bool pollUntil(Condition condition, std::chrono::milliseconds timeout) {
     return true;
 }
 
+bool isTemporaryFileName(const std::string& name) {
+    return name.rfind(".kelvor_out.png.", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
 bool holdsTemporaryFile(const std::string& directory) {
     for (const auto& entry : snapshotOf(directory)) {
-        const std::string& name = entry.first;
-        if (name.rfind(".kelvor_out.png.", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
-            return true;
-        }
+        if (isTemporaryFileName(entry.first)) return true;
     }
     return false;
+}
+
+// Waits for the save's temporary file to be made in the directory `watch`
+// watches (IN_CREATE); the kernel tells of it at once, where polling the
+// directory may see the file only as a fast save ends.
+bool awaitTemporaryFile(int watch, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+        const ssize_t got = read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; got > 0 && at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && isTemporaryFileName(event->name)) return true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
 }
 
 long long millisecondsSince(std::chrono::steady_clock::time_point begin) {
@@ -117,7 +148,7 @@ constexpr const char* kSpinningSvg =
     "<svg width=\"9\" height=\"9\"><path d=\"M0 0H3e22\" stroke=\"red\" stroke-dasharray=\"1\"/></svg>";
 // Large enough that each filter and the save take a good part of a second.
 constexpr int kFilterSide = 6000;
-constexpr int kSaveSide = 4096;
+constexpr int kSaveSide = 6000;
 }  // namespace
 
 enum class BusyState { Decoding, Filtering, SavingNamedFile, MessageBoxUp };
@@ -155,7 +186,7 @@ bool TerminationTest::reachState(BusyState state) {
         press("b m e b m e b m e b m e");
         std::this_thread::sleep_for(500ms);
         return true;
-    case BusyState::SavingNamedFile:
+    case BusyState::SavingNamedFile: {
         // Without /proc an unnamed file cannot be given a name, so the save
         // makes a named one, as on file systems without O_TMPFILE.
         writePng(opaqueRandomImage(kSaveSide, kSaveSide, 5), file("input.png"));
@@ -163,12 +194,29 @@ bool TerminationTest::reachState(BusyState state) {
                               {"unshare", "--mount", "--", "sh", "-c",
                                "mount -t tmpfs none /proc && exec \"$0\" \"$@\""}});
         if (!openMainWindow(60s)) return false;
+        const int watch = inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || inotify_add_watch(watch, directory().c_str(), IN_CREATE) < 0) {
+            ADD_FAILURE() << "no inotify watch on the directory";
+            if (watch >= 0) close(watch);
+            return false;
+        }
         press("s");
-        if (!pollUntil([&] { return holdsTemporaryFile(directory()); }, 30s)) {
+        const bool made = awaitTemporaryFile(watch, 30s);
+        // Held still, the save cannot end between this check and the signal;
+        // the signal waits for the continue, which follows it at once.
+        if (made) kill(program().pid(), SIGSTOP);
+        close(watch);
+        if (!made) {
             ADD_FAILURE() << "no named temporary file appeared; stderr: " << programStderr();
             return false;
         }
+        if (!pollUntil([&] { return isStopped(program().pid()); }, 10s) || !holdsTemporaryFile(directory())) {
+            kill(program().pid(), SIGCONT);
+            ADD_FAILURE() << "the save ended before the program could be held within it";
+            return false;
+        }
         return true;
+    }
     case BusyState::MessageBoxUp: {
         writeTextFile(file("x.png"), "not an image\n");
         start({"x.png"});
@@ -195,6 +243,7 @@ TEST_P(TerminationTest, EndsWithinASecondAsTheSignalLeavingNothing) {
 
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(program().pid(), c.signal), 0);
+    if (c.state == BusyState::SavingNamedFile) kill(program().pid(), SIGCONT);
     const ExitStatus status = waitForExit(10s);
     const long long took = millisecondsSince(sent);
     EXPECT_EQ(status.kind, ExitStatus::Kind::Signalled) << status.describe();

@@ -47,6 +47,25 @@ TEST(MemoryBudget, IsTheLeastRoomUnderAnyLimitLessTheWorkingCopies) {
     }
 }
 
+// Two threads a processor with a stack each, the save's strips for one of
+// them, and the three arenas beside the main heap.
+TEST(MemoryBudget, CountsTheLaterThreadsStacksStripsAndArenas) {
+    struct ThreadsCase {
+        unsigned processors;
+        uint64_t stack;
+        uint64_t bytes;
+    };
+    const ThreadsCase cases[] = {
+        {1, 8 * kMiB, 16 * kMiB + 6 * kMiB + 192 * kMiB},
+        {15, 8 * kMiB, 240 * kMiB + 90 * kMiB + 192 * kMiB},
+        {4, 2 * kMiB, 16 * kMiB + 24 * kMiB + 192 * kMiB},
+        {UINT32_MAX, kNone, kNone},
+    };
+    for (const ThreadsCase& c : cases) {
+        EXPECT_EQ(laterThreadsAddressSpace(c.processors, c.stack), c.bytes) << c.processors << " processors";
+    }
+}
+
 TEST(MemoryBudget, ReadsLimitsAsTheKernelWritesThem) {
     const struct {
         const char* text;

@@ -151,32 +151,57 @@ private:
 class StripQueue {
 public:
     StripQueue(const RgbaRows& image, std::vector<Strip>& strips, unsigned threads)
-        : image_(image), strips_(strips), ahead_(4 * size_t{threads}) {}
+        : image_(image), strips_(strips), ahead_(4 * size_t{threads}) {
+        // Each helper gives back one strip at most, as it ends then; room
+        // for them now keeps a strip from being lost for want of memory.
+        givenBack_.reserve(threads);
+    }
 
-    // Compresses strips until none is left or the encoding has failed.
+    // A helper's loop: compresses strips until none is left, the encoding
+    // has failed, or memory for this thread's strip ran out. Then the strip
+    // goes back to the others and the thread ends, so that a tight address
+    // space makes the encoding slower, not impossible.
     void work() {
         try {
             StripCompressor compressor(image_.width * kBytesPerPixel);
             while (compressNext(compressor, true)) {
             }
         } catch (const std::bad_alloc&) {
-            fail();
         }
     }
 
-    // Compresses the next strip nobody has taken; false when none is left,
-    // or, unless `wait`, none may be taken yet.
+    // Compresses the next strip nobody has taken (a strip given back first);
+    // false when none is left, or, unless `wait`, none may be taken yet. A
+    // helper (`wait`) whose strip cannot be compressed gives it back and gets
+    // false; the writer's own failure fails the encoding.
     bool compressNext(StripCompressor& compressor, bool wait) {
         size_t index = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            const auto mayTake = [&] { return next_ < written_ + ahead_; };
+            const auto mayTake = [&] {
+                return !givenBack_.empty() || (next_ < strips_.size() && next_ < written_ + ahead_);
+            };
             if (wait) changed_.wait(lock, [&] { return failed_ || next_ >= strips_.size() || mayTake(); });
-            if (failed_ || next_ >= strips_.size() || !mayTake()) return false;
-            index = next_++;
+            if (failed_ || !mayTake()) return false;
+            if (!givenBack_.empty()) {
+                index = givenBack_.back();
+                givenBack_.pop_back();
+            } else {
+                index = next_++;
+            }
         }
-        if (!compressor.compress(image_, strips_[index], index + 1 == strips_.size())) {
-            fail();
+        bool compressed = false;
+        try {
+            compressed = compressor.compress(image_, strips_[index], index + 1 == strips_.size());
+        } catch (const std::bad_alloc&) {
+            if (!wait) throw;
+        }
+        if (!compressed) {
+            if (wait) {
+                giveBack(index);
+            } else {
+                fail();
+            }
             return false;
         }
         {
@@ -190,7 +215,7 @@ public:
     // Waits until the strip is ready (true) or the encoding has failed (false).
     bool waitFor(size_t index) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return strips_[index].ready || failed_; });
+        changed_.wait(lock, [&] { return strips_[index].ready || failed_ || !givenBack_.empty(); });
         return strips_[index].ready;
     }
 
@@ -204,6 +229,14 @@ public:
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             written_ = count;
+        }
+        changed_.notify_all();
+    }
+
+    void giveBack(size_t index) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            givenBack_.push_back(index);
         }
         changed_.notify_all();
     }
@@ -227,6 +260,7 @@ private:
     size_t next_ = 0;
     size_t written_ = 0;
     bool failed_ = false;
+    std::vector<size_t> givenBack_;
     std::mutex mutex_;
     std::condition_variable changed_;
 };
