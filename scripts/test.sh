@@ -9,8 +9,33 @@
 #   scripts/test.sh quick    only the plain unit and end-to-end tests
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
 cd "$root"
+
+# Free memory in MiB: the smaller of the kernel's estimate and what a
+# memory-limited control group leaves to this shell.
+usable_mib() {
+  local free limit used group
+  free=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+  if group=$(sed -n 's/^0:://p' /proc/self/cgroup) && [ -r "/sys/fs/cgroup$group/memory.max" ]; then
+    limit=$(cat "/sys/fs/cgroup$group/memory.max") used=$(cat "/sys/fs/cgroup$group/memory.current")
+  elif group=$(sed -n 's/^[0-9]*:memory://p' /proc/self/cgroup) && [ -r "/sys/fs/cgroup/memory$group/memory.limit_in_bytes" ]; then
+    limit=$(cat "/sys/fs/cgroup/memory$group/memory.limit_in_bytes")
+    used=$(cat "/sys/fs/cgroup/memory$group/memory.usage_in_bytes")
+  fi
+  if [[ ${limit:-max} =~ ^[0-9]+$ ]] && [ $(((limit - used) / 1048576)) -lt "$free" ]; then
+    free=$(((limit - used) / 1048576))
+  fi
+  echo "$free"
+}
+
+# One job per core, fewer where memory is short: a test's program, its X
+# server and its images take up to about 1 GiB at their peaks, and a machine
+# that reclaims page cache stalls decodes and windows past their deadlines.
+memory=$(usable_mib)
+jobs=$(nproc)
+[ $((memory / 1024)) -lt "$jobs" ] && jobs=$((memory / 1024))
+[ "$jobs" -lt 1 ] && jobs=1
+echo "== $(nproc) cores, $memory MiB of memory free: $jobs jobs"
 
 mode=${1:-all}
 case $mode in

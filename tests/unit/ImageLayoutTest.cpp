@@ -17,7 +17,9 @@
 #include <string>
 
 namespace {
-constexpr DecodeLimits kLimits{size_t{64} << 20, 5};
+// Seconds far beyond what these small files need: the tests look at pixels, and
+// a machine busy with other tests must not turn a slow start into a refusal.
+constexpr DecodeLimits kLimits{size_t{64} << 20, 20};
 
 ReadAt readerOf(const std::string& bytes) {
     return [&bytes](uint64_t offset, void* buffer, size_t size) -> size_t {
@@ -130,7 +132,7 @@ TEST_F(DecodedLayoutTest, TaggedJpegsComeBackUpright) {
     const TestImage storedPixels = fromSurface(stored.image.get());
     for (int orientation = 1; orientation <= 8; ++orientation) {
         const Decoded tagged = decode("tagged.jpg", withSegmentAfterStart(plain, exifSegment(orientation)));
-        ASSERT_TRUE(tagged.image) << tagged.error;
+        ASSERT_TRUE(tagged.image) << tagged.error << " (orientation " << orientation << ")";
         EXPECT_EQ(fromSurface(tagged.image.get()), uprightAsTagged(storedPixels, orientation)) << orientation;
     }
     for (const ExifDamage damage :
@@ -145,10 +147,10 @@ TEST_F(DecodedLayoutTest, TiffsComeBackUprightAndStraightAlphaAsStored) {
     const TestImage stored = randomImage(11, 7, 5);
     for (int orientation = 1; orientation <= 8; ++orientation) {
         const Decoded straight = decode("straight.tif", tiffOf(stored, orientation, true));
-        ASSERT_TRUE(straight.image) << straight.error;
+        ASSERT_TRUE(straight.image) << straight.error << " (orientation " << orientation << ")";
         EXPECT_EQ(fromSurface(straight.image.get()), uprightAsTagged(stored, orientation)) << orientation;
         const Decoded rgb = decode("rgb.tif", tiffOf(stored, orientation, false));
-        ASSERT_TRUE(rgb.image) << rgb.error;
+        ASSERT_TRUE(rgb.image) << rgb.error << " (orientation " << orientation << ")";
         EXPECT_EQ(fromSurface(rgb.image.get()), uprightAsTagged(opaque(stored), orientation)) << orientation;
     }
 }
