@@ -12,8 +12,9 @@
 // loop's); run() returns when every band is done, so the caller's view of
 // the output is complete.
 //
-// Beside the decoder's fork: the process's pool starts on the first filter,
-// and every file is decoded before any filter runs (at start-up), so no
+// Beside the decoder's fork: the process's pool starts on the first filter a
+// key command runs, and every file is decoded before that (at start-up; the
+// upright turn of a tagged photo runs on the decoding thread alone), so no
 // worker exists when the program forks. Should that order change, idle
 // workers still hold no lock: they sleep inside the wait, which releases the
 // pool's mutex, and a fork can only find the mutex taken in the instants a

@@ -10,6 +10,7 @@
 #include "decoding/CmykJpeg.h"
 #include "decoding/ExifOrientation.h"
 #include "decoding/JpegMarkers.h"
+#include "parallel/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,8 @@ TEST_F(DecodedLayoutTest, TaggedJpegsComeBackUpright) {
         const Decoded damaged = decode("damaged.jpg", withSegmentAfterStart(plain, exifSegment(8, false, damage)));
         ASSERT_TRUE(damaged.image) << damaged.error;
         EXPECT_EQ(fromSurface(damaged.image.get()), storedPixels) << static_cast<int>(damage);
-    }
+    }    // The turns left the filters' workers unstarted: the next decode forks.
+    EXPECT_TRUE(setFilterThreads(0));
 }
 
 TEST_F(DecodedLayoutTest, TiffsComeBackUprightAndStraightAlphaAsStored) {

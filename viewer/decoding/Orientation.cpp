@@ -4,6 +4,7 @@
 #include "FlipVerticalFilter.h"
 #include "RotateLeftFilter.h"
 #include "RotateRightFilter.h"
+#include "parallel/WorkerPool.h"
 
 namespace {
 // Transpose: a right turn mirrored left to right; transverse: mirrored top to bottom.
@@ -52,6 +53,10 @@ int orientationAfterTiffReader(int orientation) {
 }
 
 SurfacePtr turnUpright(SurfacePtr image, const TurnSteps& steps) {
+    // On the calling thread alone: the icon is decoded in a forked child after
+    // this, and the filters' workers must not exist yet when the program forks.
+    WorkerPool callerAlone(1);
+    FilterPoolScope scope(callerAlone);
     for (int i = 0; i < steps.count && image; ++i) {
         SurfacePtr turned(applyTurn(steps.steps[i], image.get()));
         image = std::move(turned);

@@ -24,5 +24,6 @@ int orientationAfterTiffReader(int orientation);
 
 // Applies the steps with the viewer's own exact filters, keeping each word's
 // alpha; `image` is an SDL_PIXELFORMAT_ARGB8888 surface, and so is the result.
-// Null when a step could not make its surface.
+// Null when a step could not make its surface. Runs on the calling thread
+// alone and leaves the filters' worker threads unstarted.
 SurfacePtr turnUpright(SurfacePtr image, const TurnSteps& steps);
