@@ -120,7 +120,12 @@ std::string jpegOf(const TestImage& image, int quality) {
     return bytes;
 }
 
-std::string cmykJpegOf(const TestImage& inks, bool ycck) {
+namespace {
+// libjpeg's writing of `image` with `components` samples a pixel, the n-th
+// taken by `sample`; `configure` sets the file's parameters.
+template <class Configure, class Sample>
+std::string compressJpeg(const TestImage& image, int components, J_COLOR_SPACE input, Configure configure,
+                         Sample sample) {
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
     info.err = jpeg_std_error(&error);
@@ -128,19 +133,20 @@ std::string cmykJpegOf(const TestImage& inks, bool ycck) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(inks.w);
-    info.image_height = static_cast<JDIMENSION>(inks.h);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
+    info.image_width = static_cast<JDIMENSION>(image.w);
+    info.image_height = static_cast<JDIMENSION>(image.h);
+    info.input_components = components;
+    info.in_color_space = input;
     jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, ycck ? JCS_YCCK : JCS_CMYK);
-    jpeg_set_quality(&info, 95, TRUE);
+    configure(info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(4 * static_cast<size_t>(inks.w));
-    for (int y = 0; y < inks.h; ++y) {
-        for (int x = 0; x < inks.w; ++x) {
-            const uint32_t p = inks.at(x, y);
-            for (int i = 0; i < 4; ++i) row[4 * static_cast<size_t>(x) + i] = static_cast<JSAMPLE>(p >> (24 - 8 * i));
+    std::vector<JSAMPLE> row(static_cast<size_t>(components) * static_cast<size_t>(image.w));
+    for (int y = 0; y < image.h; ++y) {
+        for (int x = 0; x < image.w; ++x) {
+            for (int i = 0; i < components; ++i) {
+                row[static_cast<size_t>(components) * static_cast<size_t>(x) + static_cast<size_t>(i)] =
+                    sample(image.at(x, y), i);
+            }
         }
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
@@ -150,6 +156,37 @@ std::string cmykJpegOf(const TestImage& inks, bool ycck) {
     std::string bytes(reinterpret_cast<const char*>(buffer), size);
     std::free(buffer);
     return bytes;
+}
+}  // namespace
+
+std::string jpegWith(const TestImage& image, const JpegEncoding& encoding) {
+    const bool grey = encoding.components == 1;
+    return compressJpeg(
+        image, grey ? 1 : 3, grey ? JCS_GRAYSCALE : JCS_RGB,
+        [&encoding, grey](jpeg_compress_struct& info) {
+            if (encoding.storedAsRgb && !grey) jpeg_set_colorspace(&info, JCS_RGB);
+            jpeg_set_quality(&info, encoding.quality, TRUE);
+            info.comp_info[0].h_samp_factor = encoding.lumaH;
+            info.comp_info[0].v_samp_factor = encoding.lumaV;
+            for (int i = 1; i < info.num_components; ++i) {
+                info.comp_info[i].h_samp_factor = 1;
+                info.comp_info[i].v_samp_factor = 1;
+            }
+            info.arith_code = encoding.arithmetic ? TRUE : FALSE;
+            info.restart_in_rows = encoding.restartRows;
+            if (encoding.progressive) jpeg_simple_progression(&info);
+        },
+        [grey](uint32_t word, int i) { return static_cast<JSAMPLE>(word >> (grey ? 8 : 16 - 8 * i)); });
+}
+
+std::string cmykJpegOf(const TestImage& inks, bool ycck) {
+    return compressJpeg(
+        inks, 4, JCS_CMYK,
+        [ycck](jpeg_compress_struct& info) {
+            jpeg_set_colorspace(&info, ycck ? JCS_YCCK : JCS_CMYK);
+            jpeg_set_quality(&info, 95, TRUE);
+        },
+        [](uint32_t word, int i) { return static_cast<JSAMPLE>(word >> (24 - 8 * i)); });
 }
 
 std::string tiffOf(const TestImage& image, int orientation, bool straightAlpha) {

@@ -34,6 +34,26 @@ std::string withSegmentAfterStart(const std::string& jpeg, const std::string& se
 // The bytes of a baseline JPEG of an image's colours, written by SDL_image.
 std::string jpegOf(const TestImage& image, int quality = 95);
 
+// How jpegWith has libjpeg write a file.
+struct JpegEncoding {
+    // 1 (grey, from each word's green byte) or 3 (the colours).
+    int components = 3;
+    // The first component's sampling factors against the others': 2 x 2 is
+    // 4:2:0, 2 x 1 4:2:2, 1 x 1 4:4:4.
+    int lumaH = 2;
+    int lumaV = 2;
+    bool progressive = false;
+    bool arithmetic = false;
+    // Three components stored as RGB (Adobe's transform 0), not YCbCr.
+    bool storedAsRgb = false;
+    // MCU rows between restart markers; 0 for none.
+    int restartRows = 0;
+    int quality = 90;
+};
+
+// A grey or colour JPEG of the image, written by libjpeg as `encoding` says.
+std::string jpegWith(const TestImage& image, const JpegEncoding& encoding);
+
 // A four-component JPEG of the given inks (C, M, Y, K from the top byte
 // down of each word), written by libjpeg with its Adobe marker; as YCCK or
 // as CMYK.

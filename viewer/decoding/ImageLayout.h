@@ -10,6 +10,9 @@ struct ImageLayout {
     enum class Reader {
         // SDL_image, as for every other file.
         Standard,
+        // A grey or colour JPEG that SDL_image would read as one: libjpeg
+        // writes it straight in the viewer's pixel format.
+        ArgbJpeg,
         // A CMYK or YCCK JPEG, which SDL_image would hand back as its raw inks.
         CmykJpeg,
         // A TIFF whose straight alpha SDL_image would multiply into its colours.
@@ -29,7 +32,8 @@ struct ImageLayout {
 ImageLayout readImageLayout(SDL_RWops* stream, size_t memoryBytes);
 
 // Decodes `stream` (taken over and closed) with the layout's reader, or with
-// `standard` (SDL_image's, given `name` for its extension) for the others.
+// `standard` (SDL_image's, given `name` for its extension) for the others and
+// for those the layout's reader leaves to SDL_image.
 // The result is not turned yet. Null with SDL's error set on failure.
 SDL_Surface* decodeWithLayout(const ImageLayout& layout, SDL_RWops* stream, const char* name,
                               SDL_Surface* (*standard)(SDL_RWops*, const char*), size_t memoryBytes);
