@@ -69,10 +69,10 @@ cp "$root/assets/sample.png" "$root/assets/kvrico32.png" "$work/"
 Xvfb -displayfd 3 -screen 0 800x600x24 -noreset -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 200); do
-  grep -q . "$work/display" && [ "$(tail -c 1 "$work/display" | od -An -c | tr -d ' ')" = '\n' ] && break
+  [ "$(wc -l < "$work/display")" -ge 1 ] && break
   sleep 0.05
 done
-[ -s "$work/display" ] || { echo "Xvfb did not start; see its log:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+[ "$(wc -l < "$work/display")" -ge 1 ] || { echo "Xvfb did not start; see its log:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 # name|command, in the order of a round. kelvor's window for either file on

@@ -31,8 +31,7 @@ int Viewer::init(const char* path) {
     // finds them loaded. A partial result is no error: the decoder says what
     // it cannot read.
     IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
-    // The child decodes while SDL's video subsystem starts; for a photograph
-    // the two take about as long.
+    // The child decodes while SDL's video subsystem starts.
     std::optional<StartedDecode> decoding(startDecode(path, kImageDecodeLimits));
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         stopLoading(decoding);
