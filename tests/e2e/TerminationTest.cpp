@@ -362,11 +362,22 @@ TEST_F(KelvorTest, LostDisplayEndsWithErrorStatusWithinASecond) {
 }
 
 // The decoder starts before the display is opened: it is stopped, not waited
-// for, and the user hears only of the display.
-TEST_F(KelvorTest, NoDisplayWhileDecodingEndsAtOnceLeavingNothing) {
+// for, and the user hears only of the display, whether SDL fails to start or
+// finds only a driver that shows nothing.
+struct UnopenedDisplay {
+    const char* label;
+    std::vector<std::string> environment;
+    const char* line;
+};
+inline void PrintTo(const UnopenedDisplay& c, std::ostream* out) { *out << c.label; }
+
+class UnopenedDisplayTest : public KelvorTest, public ::testing::WithParamInterface<UnopenedDisplay> {};
+
+TEST_P(UnopenedDisplayTest, EndsAtOnceWhileDecodingLeavingNothing) {
+    const UnopenedDisplay& c = GetParam();
     writeTextFile(file("x.svg"), kSpinningSvg);
     const auto begin = std::chrono::steady_clock::now();
-    start({"x.svg"}, {{"DISPLAY=:9999"}, {}});
+    start({"x.svg"}, {c.environment, {}});
     const pid_t group = program().pid();
     const ExitStatus status = waitForExit(10s);
     const long long took = millisecondsSince(begin);
@@ -374,9 +385,17 @@ TEST_F(KelvorTest, NoDisplayWhileDecodingEndsAtOnceLeavingNothing) {
     EXPECT_LT(took, std::chrono::milliseconds(kEndBound).count());
     EXPECT_TRUE(groupEnds(group, 1s));
     const std::string err = programStderr();
-    EXPECT_NE(("\n" + err).find("\nVideo init error: No display available\n"), std::string::npos) << err;
+    EXPECT_NE(("\n" + err).find(std::string("\n") + c.line + "\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("Image init error"), std::string::npos) << err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Termination, UnopenedDisplayTest,
+    ::testing::Values(UnopenedDisplay{"NoServer", {"DISPLAY=:9999"}, "Video init error: No display available"},
+                      // No server either, so that no box waits for the user.
+                      UnopenedDisplay{"NoSuchDriver", {"DISPLAY=:9999", "SDL_VIDEODRIVER=bogus"},
+                                      "Video init error: bogus not available"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // With only one descriptor to spare, SDL cannot open its two connections to
 // the server and would fall back to a driver that shows nothing.
