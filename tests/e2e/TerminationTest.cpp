@@ -154,6 +154,7 @@ class SilentXServer {
 public:
     SilentXServer() {
         constexpr int kTcpBase = 6000;
+        // Display numbers well above those the tests' servers take, from 0 up.
         for (int number = 200; number < 300 && listener_ < 0; ++number) {
             const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (fd < 0) return;
