@@ -15,29 +15,40 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
+void stopLoading(std::optional<StartedDecode>& decoding);
 bool showsNothing();
 MemoryUse ownSize(const SDL_Surface* loaded);
 }  // namespace
 
 int Viewer::init(const char* path) {
+    // Before the decoding child starts: where the image library loads its
+    // format libraries when asked, the child, whose sandbox opens nothing,
+    // finds them loaded. A partial result is no error: the decoder says what
+    // it cannot read.
+    IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
+    // The child decodes while SDL's video subsystem starts.
+    std::optional<StartedDecode> decoding(startDecode(path, kImageDecodeLimits));
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        stopLoading(decoding);
         showSdlError("Video init error");
         return -1;
     }
     endOnLostDisplay();
     if (showsNothing()) {
+        // Counted once the child's descriptors are free again.
+        stopLoading(decoding);
         // The likely reason a display that is there could not be opened.
         const std::string problem = descriptorProblem(kDisplayDescriptors);
         showError("Video init error",
                   problem.empty() ? "No display available" : ("Couldn't open the display: " + problem).c_str());
         return -1;
     }
-    // A partial result is no error: the decoder says what it cannot read.
-    IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
-    const SurfacePtr loaded = decodeImageFile(path, kImageDecodeLimits);
+    const SurfacePtr loaded = finishDecode(std::move(*decoding));
     // An image of no pixels cannot be shown either: refused the same way,
     // before any window opens.
     const bool empty = loaded && (loaded->w == 0 || loaded->h == 0);
@@ -95,6 +106,13 @@ void Viewer::shutdown() {
 }
 
 namespace {
+// Nothing can be shown: the decoding child is killed and reaped before the
+// user is told why, and the image library goes.
+void stopLoading(std::optional<StartedDecode>& decoding) {
+    decoding.reset();
+    IMG_Quit();
+}
+
 // Without a reachable display SDL falls back to drivers that show nothing;
 // those count only when the user asked for them.
 bool showsNothing() {
