@@ -22,6 +22,7 @@
 namespace {
 void stopLoading(std::optional<StartedDecode>& decoding);
 bool showsNothing();
+bool wantsOpenGl();
 MemoryUse ownSize(const SDL_Surface* loaded);
 }  // namespace
 
@@ -48,6 +49,9 @@ int Viewer::init(const char* path) {
                   problem.empty() ? "No display available" : ("Couldn't open the display: " + problem).c_str());
         return -1;
     }
+    // The OpenGL library loads while the child still decodes, rather than
+    // with the renderer after it.
+    glLoaded = wantsOpenGl() && SDL_GL_LoadLibrary(nullptr) == 0;
     const SurfacePtr loaded = finishDecode(std::move(*decoding));
     // An image of no pixels cannot be shown either: refused the same way,
     // before any window opens.
@@ -95,6 +99,8 @@ void Viewer::shutdown() {
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
+    if (glLoaded) SDL_GL_UnloadLibrary();
+    glLoaded = false;
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
@@ -111,6 +117,13 @@ namespace {
 void stopLoading(std::optional<StartedDecode>& decoding) {
     decoding.reset();
     IMG_Quit();
+}
+
+// Whether the renderer is to be chosen among the OpenGL ones: unless the
+// user named another, SDL tries them first.
+bool wantsOpenGl() {
+    const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    return !chosen || !*chosen || SDL_strncasecmp(chosen, "opengl", 6) == 0;
 }
 
 // Without a reachable display SDL falls back to drivers that show nothing;
