@@ -176,7 +176,8 @@ void warmUpConversion() {
 // is freed before the end, as above.
 [[noreturn]] void shareImageAndExit(int fd, int object, SurfacePtr image, int orientation) {
     errno = 0;
-    const bool put = chargeSdlMemory(static_cast<size_t>(imageBytes(image->w, image->h))) && putPixels(object, image.get());
+    const size_t bytes = static_cast<size_t>(imageBytes(image->w, image->h));
+    const bool put = chargeSdlMemory(bytes) && putPixels(object, image.get());
     if (sdlMemoryLimitReached() || (!put && errno == ENOMEM)) replyAndExit(fd, Reply::OutOfMemory);
     if (!put) replyAndExit(fd, Reply::Failed, SDL_GetError());
     const ReplyHeader header{static_cast<uint32_t>(Reply::Image), image->w, image->h, orientation};

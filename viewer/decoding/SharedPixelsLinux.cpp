@@ -27,9 +27,9 @@ void unmapPixels(void* pixels, size_t bytes);
 int createPixelObject(size_t mostBytes) {
     // The child could not size the object past the file size limit.
     rlimit fileSize{};
-    if (getrlimit(RLIMIT_FSIZE, &fileSize) == 0 && fileSize.rlim_cur != RLIM_INFINITY && fileSize.rlim_cur < mostBytes) {
-        return -1;
-    }
+    const bool sizable = getrlimit(RLIMIT_FSIZE, &fileSize) != 0 || fileSize.rlim_cur == RLIM_INFINITY ||
+                         fileSize.rlim_cur >= mostBytes;
+    if (!sizable) return -1;
     return memfd_create("kelvor-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
 }
 
@@ -73,6 +73,9 @@ TakenPixels takePixels(int object, int width, int height) {
             SDL_OutOfMemory();
             return taken;
         }
+        // Mapped in at once, resident as an image on the heap is: the viewer
+        // counts it so in its own size, and reads all of it soon after.
+        madvise(pixels, *bytes, MADV_POPULATE_READ);
     }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, 4 * width, kFormat);
     if (!surface) {
