@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -87,11 +88,12 @@ TakenPixels takePixels(int object, int width, int height) {
 }
 
 namespace {
-// The bytes of width x height pixels in rows that SDL's pitch can describe.
+// The bytes of width x height pixels, in rows that SDL's pitch can describe
+// and in a file this system can size.
 std::optional<size_t> objectBytes(int width, int height) {
     if (width < 0 || height < 0 || static_cast<uint64_t>(width) > INT_MAX / 4) return std::nullopt;
     const uint64_t bytes = uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    if (bytes > SIZE_MAX || bytes > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    if (bytes > SIZE_MAX || bytes > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return std::nullopt;
     return static_cast<size_t>(bytes);
 }
 
