@@ -36,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -274,9 +275,12 @@ struct ObjectForgery {
     int seals;
     // A shared writable mapping stays while the seals are added.
     bool keepsMapping;
+    int32_t orientation = 1;
 };
 
-// The first is what the decoding child itself leaves.
+// The first is what the decoding child itself leaves, and the last the same
+// with a turn still to make; each other has one fault, named in the table of
+// misbehaviours below.
 constexpr ObjectForgery kForgeries[] = {
     {3, 2, 24, kAllSeals, false},
     {3, 2, 16, kAllSeals, false},
@@ -288,6 +292,7 @@ constexpr ObjectForgery kForgeries[] = {
     {3, 2, 24, kAllSeals & ~F_SEAL_SEAL, false},
     {3, 2, 24, kAllSeals, true},
     {3, 2, -1, 0, false},
+    {3, 2, 24, kAllSeals, false, 6},
 };
 
 uint32_t forgedWord(size_t k) { return 0x80000000u | static_cast<uint32_t>(k * 0x010203u); }
@@ -314,7 +319,7 @@ SDL_Surface* forgeObject(SDL_RWops* stream, const char*) {
         // Refused as a whole while a writable mapping stays.
         if (forgery.seals != 0 && fcntl(object, F_ADD_SEALS, forgery.seals) != 0 && !forgery.keepsMapping) _exit(11);
     }
-    const int32_t header[4] = {1, forgery.width, forgery.height, 1};
+    const int32_t header[4] = {1, forgery.width, forgery.height, forgery.orientation};
     for (int fd = 3; fd < 64; ++fd) {
         if (fd == object || write(fd, header, sizeof header) < 0) continue;
     }
@@ -559,6 +564,31 @@ TEST_F(ImageDecodingTest, APixelObjectSealedAndSizedAsClaimedGivesExactlyItsPixe
     }
 }
 
+// The mappings of this process that show pixel objects.
+int pixelMappings() {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) count += line.find("memfd:kelvor-pixels") != std::string::npos;
+    return count;
+}
+
+// A mapping goes with the image over it, also when the upright turn makes a
+// new image and lets the received one go.
+TEST_F(ImageDecodingTest, NoPixelMappingOutlivesItsImage) {
+    if (!pixelsShared()) GTEST_SKIP() << "no shared memory object on this system";
+    constexpr size_t kTurned = std::size(kForgeries) - 1;
+    {
+        const Decoded turned = decode(image, kSmallLimits, forgeObject<kTurned>);
+        ASSERT_NE(turned.image, nullptr) << turned.error;
+        EXPECT_EQ(turned.image->w, kForgeries[kTurned].height);
+        EXPECT_EQ(pixelMappings(), 0);
+        const Decoded asStored = decode(image, kSmallLimits, forgeObject<0>);
+        ASSERT_NE(asStored.image, nullptr) << asStored.error;
+        EXPECT_EQ(pixelMappings(), 1);
+    }
+    EXPECT_EQ(pixelMappings(), 0);
+}
+
 // Where no object that large could be sized, there is none, and the rows come
 // through the pipe: the same pixels.
 TEST_F(ImageDecodingTest, UnderAFileSizeLimitThePixelsComeThroughThePipeAlike) {
@@ -571,6 +601,7 @@ TEST_F(ImageDecodingTest, UnderAFileSizeLimitThePixelsComeThroughThePipeAlike) {
     const Decoded piped = decode(image, kSmallLimits);
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(object, -1);
+    if (object >= 0) close(object);
     ASSERT_NE(shared.image, nullptr) << shared.error;
     ASSERT_NE(piped.image, nullptr) << piped.error;
     EXPECT_TRUE(fromSurface(piped.image.get()) == fromSurface(shared.image.get()));
