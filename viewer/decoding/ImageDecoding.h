@@ -36,9 +36,10 @@ private:
 // Opens `path` (a regular file only, without ever blocking) and starts its
 // decoding. On POSIX systems the decoding runs in a child process within
 // `limits`, cut off from files, sockets and other processes where the system
-// allows (Linux), and the pixels come back through a pipe; the child works
-// while the caller goes on. Elsewhere it runs in this process, in
-// finishDecode. A file refused here is refused by finishDecode.
+// allows (Linux), and the pixels come back in a sealed shared memory object
+// (Linux) or through a pipe; the child works while the caller goes on.
+// Elsewhere it runs in this process, in finishDecode. A file refused here is
+// refused by finishDecode.
 StartedDecode startDecode(const char* path, const DecodeLimits& limits, StreamDecoder decoder = loadImageStream);
 
 // Waits for the decoding's end. Returns the image in SDL_PIXELFORMAT_ARGB8888,

@@ -1,7 +1,8 @@
 // Decoding in a child process, the parent's side: it opens the file and starts
 // the child (ChildSide.h) on it; later it reads the reply of WireFormat.h
-// within a deadline, reaps the child and tells the user in words why a file
-// was refused.
+// within a deadline, takes the pixels from the shared object (SharedPixels.h)
+// or the pipe, reaps the child and tells the user in words why a file was
+// refused.
 #include "decoding/ImageDecoding.h"
 
 #include "Constants.h"
@@ -9,6 +10,7 @@
 #include "decoding/ChildSide.h"
 #include "decoding/DecodeDeadline.h"
 #include "decoding/Orientation.h"
+#include "decoding/SharedPixels.h"
 #include "decoding/WireFormat.h"
 
 #include <fcntl.h>
@@ -65,7 +67,7 @@ SurfacePtr refuse(const std::string& reason);
 std::string named(const char* path, const std::string& what);
 std::string launch(StartedDecode::Pending& pending, const char* path, const DecodeLimits& anyFile,
                    StreamDecoder decoder);
-Received receive(int fd, const char* path, const DecodeLimits& limits, Watch& watch);
+Received receive(int fd, int pixelObject, const char* path, const DecodeLimits& limits, Watch& watch);
 ReadResult readAll(int fd, void* data, size_t size, Watch& watch);
 bool endsNow(int fd, Watch& watch);
 int waitFor(Watch& watch, Cut& cut);
@@ -79,6 +81,8 @@ struct StartedDecode::Pending {
     // Why the file was refused before a child could start.
     std::string refused;
     Descriptor reply;
+    // The object the child puts the pixels into; -1: they come through the pipe.
+    Descriptor pixels;
     // The running child, until it is reaped.
     std::optional<Watch> watch;
 
@@ -110,7 +114,7 @@ SurfacePtr finishDecode(StartedDecode started) {
     Watch& watch = *pending.watch;
     const char* path = pending.path.c_str();
     const DecodeLimits& limits = pending.limits;
-    Received got = receive(pending.reply.fd, path, limits, watch);
+    Received got = receive(pending.reply.fd, pending.pixels.fd, path, limits, watch);
     Cut cut = Cut::None;
     if (got.read == ReadResult::TimedOut) {
         cut = Cut::TimedOut;
@@ -165,16 +169,17 @@ std::string launch(StartedDecode::Pending& pending, const char* path, const Deco
     Descriptor childEnd{ends[1]};
     fcntl(pending.reply.fd, F_SETFD, FD_CLOEXEC);
     fcntl(childEnd.fd, F_SETFD, FD_CLOEXEC);
+    pending.pixels.fd = createPixelObject(static_cast<size_t>(largestReply(pending.limits)));
 
     const pid_t child = fork();
     if (child < 0) return named(path, " could not be decoded: ") + std::strerror(errno);
-    if (child == 0) runDecoder(image.fd, childEnd.fd, path, pending.limits, decoder);
+    if (child == 0) runDecoder(image.fd, childEnd.fd, pending.pixels.fd, path, pending.limits, decoder);
     setDecoderToStop(child);
     pending.watch = Watch{child, DecodeDeadline(Clock::now(), std::chrono::seconds(3 * pending.limits.cpuSeconds))};
     return {};
 }
 
-Received receive(int fd, const char* path, const DecodeLimits& limits, Watch& watch) {
+Received receive(int fd, int pixelObject, const char* path, const DecodeLimits& limits, Watch& watch) {
     Received got;
     ReplyHeader header{};
     got.read = readAll(fd, &header, sizeof header, watch);
@@ -198,6 +203,14 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Watch& wa
             return got;
         }
         got.orientation = header.orientation;
+        if (pixelObject >= 0) {
+            TakenPixels taken = takePixels(pixelObject, header.width, header.height);
+            if (!taken.consistent) return got;
+            if (!taken.image) got.error = SDL_GetError();
+            got.image = std::move(taken.image);
+            got.complete = true;
+            return got;
+        }
         SurfacePtr image(
             SDL_CreateRGBSurfaceWithFormat(0, header.width, header.height, 32, SDL_PIXELFORMAT_ARGB8888));
         if (!image) {
