@@ -340,6 +340,14 @@ SDL_Surface* mapSharedMemory(SDL_RWops* stream, const char*) {
     return nullptr;
 }
 
+// Anonymous, so that the descriptor is ignored: it names the pixel object only to pass the filter.
+SDL_Surface* mapSharedMemoryNamingThePixelObject(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    void* shared = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, findPixelObject(), 0);
+    SDL_SetError("mmap gave %p", shared);
+    return nullptr;
+}
+
 // The parent's temporary directory, for the forbidden calls to aim at.
 std::string victimPath;
 
@@ -450,6 +458,8 @@ INSTANTIATE_TEST_SUITE_P(
                      " could not be decoded: the decoder made a forbidden system call", true, false},
         Misbehaviour{"MapsSharedMemory", mapSharedMemory,
                      " could not be decoded: the decoder made a forbidden system call", true, false},
+        Misbehaviour{"MapsSharedMemoryNamingThePixelObject", mapSharedMemoryNamingThePixelObject,
+                     " could not be decoded: the decoder made a forbidden system call", true, false, true},
         Misbehaviour{"SizesThePixelObjectShort", forgeObject<1>, kInconsistent, false, false, true},
         Misbehaviour{"SizesThePixelObjectLong", forgeObject<2>, kInconsistent, false, false, true},
         Misbehaviour{"LeavesThePixelObjectUnsealed", forgeObject<3>, kInconsistent, false, false, true},

@@ -61,8 +61,10 @@ bool enterDecoderSandbox(int pixelObject) {
     allow(resolve("mprotect"), 1, &noCode);
     if (pixelObject >= 0) {
         const scmp_datum_t object = static_cast<scmp_datum_t>(pixelObject);
-        const scmp_arg_cmp objectMemory[] = {noCode, {4, SCMP_CMP_EQ, object, 0}};
-        allow(mapCall, 2, objectMemory);
+        // Not anonymous: that ignores the descriptor it names.
+        const scmp_arg_cmp objectMemory[] = {noCode, {3, SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, 0},
+                                             {4, SCMP_CMP_EQ, object, 0}};
+        allow(mapCall, 3, objectMemory);
         // Its size, and its seals; the 32-bit C libraries call the 64 forms.
         const scmp_arg_cmp itsSize{0, SCMP_CMP_EQ, object, 0};
         for (const char* name : {"ftruncate", "ftruncate64"}) allow(resolve(name), 1, &itsSize);
