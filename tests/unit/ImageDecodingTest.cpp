@@ -599,6 +599,54 @@ TEST_F(ImageDecodingTest, NoPixelMappingOutlivesItsImage) {
     EXPECT_EQ(pixelMappings(), 0);
 }
 
+// Decoded images of just under half the limit, in the formats whose
+// conversion SDL makes in steps of its own: a palette with alpha and a colour
+// key, and a colour key on direct colour. The whole-image copy of either does
+// not fit beside the image and the object together.
+constexpr int kUnderHalfSide = 1400;
+
+SDL_Surface* makeUnderHalf(Uint32 format) {
+    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, kUnderHalfSide, kUnderHalfSide, 0, format);
+    if (!image) return nullptr;
+    if (image->format->palette) {
+        SDL_Color colours[256];
+        for (int i = 0; i < 256; ++i) {
+            colours[i] = {static_cast<Uint8>(i * 7), static_cast<Uint8>(i * 13), static_cast<Uint8>(i * 29),
+                          static_cast<Uint8>(255 - i)};
+        }
+        SDL_SetPaletteColors(image->format->palette, colours, 0, 256);
+    }
+    for (int y = 0; y < image->h; ++y) {
+        Uint8* row = static_cast<Uint8*>(image->pixels) + static_cast<size_t>(y) * image->pitch;
+        for (int x = 0; x < image->w * image->format->BytesPerPixel; ++x) row[x] = static_cast<Uint8>(x * 3 + y * 5);
+    }
+    SDL_SetColorKey(image, SDL_TRUE, 7);
+    return image;
+}
+
+template <Uint32 Format>
+SDL_Surface* decodeUnderHalf(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    return makeUnderHalf(Format);
+}
+
+TEST_F(ImageDecodingTest, AnImageOfJustUnderHalfTheLimitComesBackAsConvertedHereWhateverItsFormat) {
+    const std::pair<Uint32, StreamDecoder> cases[] = {
+        {SDL_PIXELFORMAT_INDEX8, decodeUnderHalf<SDL_PIXELFORMAT_INDEX8>},
+        {SDL_PIXELFORMAT_RGB24, decodeUnderHalf<SDL_PIXELFORMAT_RGB24>},
+    };
+    for (const auto& [format, decoder] : cases) {
+        SCOPED_TRACE(SDL_GetPixelFormatName(format));
+        const Decoded decoded = decode(image, kSmallLimits, decoder);
+        ASSERT_NE(decoded.image, nullptr) << decoded.error;
+        const SurfacePtr made(makeUnderHalf(format));
+        ASSERT_NE(made, nullptr) << SDL_GetError();
+        const SurfacePtr expected(SDL_ConvertSurfaceFormat(made.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+        ASSERT_NE(expected, nullptr) << SDL_GetError();
+        EXPECT_TRUE(fromSurface(decoded.image.get()) == fromSurface(expected.get()));
+    }
+}
+
 // Where no object that large could be sized, there is none, and the rows come
 // through the pipe: the same pixels.
 TEST_F(ImageDecodingTest, UnderAFileSizeLimitThePixelsComeThroughThePipeAlike) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -18,9 +19,12 @@ namespace {
 // Every change of the object's size or contents, and of its seals.
 constexpr int kAllSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
 constexpr Uint32 kFormat = SDL_PIXELFORMAT_ARGB8888;
+// The converted copy's size at most, but for a single row longer than it.
+constexpr size_t kBandBytes = size_t{1} << 20;
 
 std::optional<size_t> objectBytes(int width, int height);
 bool convertInto(SDL_Surface* image, void* pixels);
+bool copyConverted(SDL_Surface* part, int first, const SDL_Surface* image, void* pixels);
 bool failed();
 void unmapPixels(void* pixels, size_t bytes);
 }  // namespace
@@ -100,19 +104,40 @@ std::optional<size_t> objectBytes(int width, int height) {
 // In one pass where SDL_ConvertSurfaceFormat's pixels are a plain conversion
 // of each pixel: a format without a palette, a colour key or RLE. It turns a
 // palette's and a key's transparency into alpha by steps of its own, so for
-// those its result is copied.
+// those its result is copied, band by band of rows: a copy of the whole image
+// would not fit beside the image and the object within the memory limit. A
+// band converts as its rows in the whole image do, with the image's palette
+// and key.
 bool convertInto(SDL_Surface* image, void* pixels) {
     const int pitch = 4 * image->w;
     const Uint32 format = image->format->format;
     if (!SDL_ISPIXELFORMAT_INDEXED(format) && !SDL_HasColorKey(image) && !SDL_HasSurfaceRLE(image)) {
         return SDL_ConvertPixels(image->w, image->h, format, image->pixels, image->pitch, kFormat, pixels, pitch) == 0;
     }
-    const SurfacePtr converted(SDL_ConvertSurfaceFormat(image, kFormat, 0));
+    if (SDL_HasSurfaceRLE(image)) return copyConverted(image, 0, image, pixels);
+    Uint32 key = 0;
+    const bool keyed = SDL_GetColorKey(image, &key) == 0;
+    const int bandRows = static_cast<int>(std::max<size_t>(1, kBandBytes / static_cast<size_t>(pitch)));
+    for (int y = 0; y < image->h; y += bandRows) {
+        const SurfacePtr band(SDL_CreateRGBSurfaceWithFormatFrom(
+            static_cast<char*>(image->pixels) + static_cast<size_t>(y) * image->pitch, image->w,
+            std::min(bandRows, image->h - y), image->format->BitsPerPixel, image->pitch, format));
+        if (!band || (image->format->palette && SDL_SetSurfacePalette(band.get(), image->format->palette) != 0) ||
+            (keyed && SDL_SetColorKey(band.get(), SDL_TRUE, key) != 0) || !copyConverted(band.get(), y, image, pixels)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// SDL_ConvertSurfaceFormat's pixels of `part`, rows `first` on of `image`, into the object's.
+bool copyConverted(SDL_Surface* part, int first, const SDL_Surface* image, void* pixels) {
+    const SurfacePtr converted(SDL_ConvertSurfaceFormat(part, kFormat, 0));
     if (!converted) return false;
-    for (int y = 0; y < image->h; ++y) {
-        std::memcpy(static_cast<char*>(pixels) + static_cast<size_t>(y) * static_cast<size_t>(pitch),
-                    static_cast<const char*>(converted->pixels) + static_cast<size_t>(y) * converted->pitch,
-                    static_cast<size_t>(pitch));
+    const size_t pitch = 4 * static_cast<size_t>(image->w);
+    for (int y = 0; y < part->h; ++y) {
+        std::memcpy(static_cast<char*>(pixels) + static_cast<size_t>(first + y) * pitch,
+                    static_cast<const char*>(converted->pixels) + static_cast<size_t>(y) * converted->pitch, pitch);
     }
     return true;
 }
