@@ -556,6 +556,30 @@ TEST_F(ImageDecodingTest, TheDecoderHoldsTheFileAndThePipeWhateverTheirNumbersAn
     EXPECT_EQ(listed.error, pixelsShared() ? "3 open, 0 sockets" : "2 open, 0 sockets");
 }
 
+// A warning as the image libraries print them, and then a small image.
+SDL_Surface* warnAndDecode(SDL_RWops* stream, const char*) {
+    SDL_RWclose(stream);
+    const char warning[] = "libpng warning: iCCP: known incorrect sRGB profile\n";
+    if (write(2, warning, sizeof warning - 1) < 0) SDL_ClearError();
+    return SDL_CreateRGBSurfaceWithFormat(0, 3, 2, 32, SDL_PIXELFORMAT_ARGB8888);
+}
+
+// Standard error appends to a log already longer than the file size limit
+// the decoder holds for the pixel object: a warning there ends no decoding.
+TEST_F(ImageDecodingTest, AWarningToALongLogOnStandardErrorEndsNoDecoding) {
+    const std::string log = path("long.log");
+    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(logFd, 0);
+    ASSERT_EQ(ftruncate(logFd, static_cast<off_t>(kSmallLimits.memoryBytes)), 0);
+    const int saved = fcntl(2, F_DUPFD_CLOEXEC, 10);
+    dup2(logFd, 2);
+    const Decoded decoded = decode(image, kSmallLimits, warnAndDecode);
+    dup2(saved, 2);
+    close(saved);
+    close(logFd);
+    EXPECT_NE(decoded.image, nullptr) << decoded.error;
+}
+
 // ---- The pixels' way back.
 
 // The refusals above are of the fault alone: the same object, sized and

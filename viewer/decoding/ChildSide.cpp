@@ -132,6 +132,9 @@ void limitResources(const DecodeLimits& limits) {
         const rlim_t bound = fileSize.rlim_cur == RLIM_INFINITY ? largest : std::min(largest, fileSize.rlim_cur);
         const rlimit held{bound, bound};
         setrlimit(RLIMIT_FSIZE, &held);
+        // Past it a write fails instead of ending the process: standard error
+        // may append to a log that is longer already.
+        signal(SIGXFSZ, SIG_IGN);
     }
 #if !defined(KELVOR_ADDRESS_SANITIZER)
     // What the libraries allocate without SDL: a bound on the whole address
