@@ -390,6 +390,12 @@ SDL_Surface* listDescriptors(SDL_RWops* stream, const char*) {
 
 constexpr const char* kInconsistent = " could not be decoded: the decoder sent back inconsistent data";
 
+// The descriptors this process holds.
+size_t openDescriptors() {
+    const std::filesystem::directory_iterator listing("/proc/self/fd");
+    return static_cast<size_t>(std::distance(begin(listing), end(listing)));
+}
+
 struct Misbehaviour {
     const char* label;
     StreamDecoder decoder;
@@ -414,9 +420,12 @@ TEST_P(DecoderMisbehaviourTest, EndsInTheErrorThatSaysWhy) {
     if (m.needsSharedPixels && !pixelsShared()) GTEST_SKIP() << "no shared memory object on this system";
     victimPath = path("victim.txt");
     writeFile(victimPath, "the user's words");
+    const size_t descriptors = openDescriptors();
     const auto start = std::chrono::steady_clock::now();
     const Decoded result = decode(image, kSmallLimits, m.decoder);
     const auto took = std::chrono::steady_clock::now() - start;
+    // Neither the pipe nor the pixel object outlives a refusal.
+    EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_EQ(result.image, nullptr);
     EXPECT_EQ(result.error, m.error[0] == ' ' ? image + m.error : std::string(m.error));
     // The wall-clock bound is three times the processor time, 3 s here.
