@@ -80,7 +80,11 @@ TakenPixels takePixels(int object, int width, int height) {
         }
         // Mapped in at once, resident as an image on the heap is: the viewer
         // counts it so in its own size, and reads all of it soon after.
+        // Older C libraries' headers lack the advice; the pages then come in
+        // as they are first read.
+#if defined(MADV_POPULATE_READ)
         madvise(pixels, *bytes, MADV_POPULATE_READ);
+#endif
     }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, 4 * width, kFormat);
     if (!surface) {
