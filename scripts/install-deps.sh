@@ -13,7 +13,7 @@ packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libseccomp-dev
 if [ "$mode" = test ] || [ "$mode" = ports ]; then
   packages+=(libgtest-dev xvfb xdotool x11-utils xfonts-base imagemagick python3 libgl1-mesa-dri libegl-mesa0
     clang libclang-rt-dev valgrind desktop-file-utils dpkg-dev file debootstrap xtrace libpng-dev pngcheck openbox
-    lintian man-db)
+    lintian man-db libx11-dev libxdamage-dev)
 fi
 if [ "$mode" = ports ]; then
   # MinGW-w64, its zlib and wine for Windows (dpkg-dev, already above, unpacks

@@ -15,29 +15,44 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
+void stopLoading(std::optional<StartedDecode>& decoding);
 bool showsNothing();
+bool wantsOpenGl();
 MemoryUse ownSize(const SDL_Surface* loaded);
 }  // namespace
 
 int Viewer::init(const char* path) {
+    // Before the decoding child starts: where the image library loads its
+    // format libraries when asked, the child, whose sandbox opens nothing,
+    // finds them loaded. A partial result is no error: the decoder says what
+    // it cannot read.
+    IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
+    // The child decodes while SDL's video subsystem starts.
+    std::optional<StartedDecode> decoding(startDecode(path, kImageDecodeLimits));
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        stopLoading(decoding);
         showSdlError("Video init error");
         return -1;
     }
     endOnLostDisplay();
     if (showsNothing()) {
+        // Counted once the child's descriptors are free again.
+        stopLoading(decoding);
         // The likely reason a display that is there could not be opened.
         const std::string problem = descriptorProblem(kDisplayDescriptors);
         showError("Video init error",
                   problem.empty() ? "No display available" : ("Couldn't open the display: " + problem).c_str());
         return -1;
     }
-    // A partial result is no error: the decoder says what it cannot read.
-    IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
-    const SurfacePtr loaded = decodeImageFile(path, kImageDecodeLimits);
+    // The OpenGL library loads while the child still decodes, rather than
+    // with the renderer after it.
+    glLoaded = wantsOpenGl() && SDL_GL_LoadLibrary(nullptr) == 0;
+    const SurfacePtr loaded = finishDecode(std::move(*decoding));
     // An image of no pixels cannot be shown either: refused the same way,
     // before any window opens.
     const bool empty = loaded && (loaded->w == 0 || loaded->h == 0);
@@ -84,6 +99,8 @@ void Viewer::shutdown() {
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
+    if (glLoaded) SDL_GL_UnloadLibrary();
+    glLoaded = false;
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
@@ -95,6 +112,20 @@ void Viewer::shutdown() {
 }
 
 namespace {
+// Nothing can be shown: the decoding child is killed and reaped before the
+// user is told why, and the image library goes.
+void stopLoading(std::optional<StartedDecode>& decoding) {
+    decoding.reset();
+    IMG_Quit();
+}
+
+// Whether the renderer is to be chosen among the OpenGL ones: unless the
+// user named another, SDL tries them first.
+bool wantsOpenGl() {
+    const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    return !chosen || !*chosen || SDL_strncasecmp(chosen, "opengl", 6) == 0;
+}
+
 // Without a reachable display SDL falls back to drivers that show nothing;
 // those count only when the user asked for them.
 bool showsNothing() {

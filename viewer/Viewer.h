@@ -14,6 +14,9 @@ struct Viewer {
     SDL_Texture* texture = nullptr;
     History history;
     bool fullscreen = false;
+    // The OpenGL library was loaded ahead of the renderer, and is unloaded
+    // at teardown.
+    bool glLoaded = false;
     // The current image when no node holds it (the copy an undo or redo
     // shows, or an image the history had no room to record), else null. The
     // Viewer frees it when a later image replaces it.

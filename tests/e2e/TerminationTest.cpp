@@ -1,20 +1,25 @@
 // Ending from outside: SIGTERM, SIGINT and SIGHUP end the program within a
 // second in every state it can be busy in, as that signal, with no process and
 // no file of its own left behind; losing the X server ends it with status 255;
-// a limit that keeps the display or the renderer from starting is named.
+// a display that cannot be opened while the decoder runs ends it at once; a
+// limit that keeps the display or the renderer from starting is named.
 #include "ImageFiles.h"
 #include "KelvorTest.h"
 #include "RendererProbe.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -143,6 +148,50 @@ long long millisecondsSince(std::chrono::steady_clock::time_point begin) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
 }
 
+// An X server on the loopback interface that takes a connection and never
+// answers it: a program that reaches it waits in SDL's video start-up.
+class SilentXServer {
+public:
+    SilentXServer() {
+        constexpr int kTcpBase = 6000;
+        // Display numbers well above those the tests' servers take, from 0 up.
+        for (int number = 200; number < 300 && listener_ < 0; ++number) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(kTcpBase + number));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && listen(fd, 4) == 0) {
+                listener_ = fd;
+                display_ = "127.0.0.1:" + std::to_string(number);
+            } else {
+                close(fd);
+            }
+        }
+    }
+    ~SilentXServer() {
+        if (client_ >= 0) close(client_);
+        if (listener_ >= 0) close(listener_);
+    }
+    SilentXServer(const SilentXServer&) = delete;
+    SilentXServer& operator=(const SilentXServer&) = delete;
+
+    // Empty when no port was free.
+    const std::string& display() const { return display_; }
+    bool awaitClient(std::chrono::milliseconds timeout) {
+        pollfd ready{listener_, POLLIN, 0};
+        if (listener_ < 0 || poll(&ready, 1, static_cast<int>(timeout.count())) != 1) return false;
+        client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return client_ >= 0;
+    }
+
+private:
+    int listener_ = -1;
+    int client_ = -1;
+    std::string display_;
+};
+
 // A dashed line 3e22 long: the decoder spins until its time limit.
 constexpr const char* kSpinningSvg =
     "<svg width=\"9\" height=\"9\"><path d=\"M0 0H3e22\" stroke=\"red\" stroke-dasharray=\"1\"/></svg>";
@@ -151,7 +200,7 @@ constexpr int kFilterSide = 6000;
 constexpr int kSaveSide = 6000;
 }  // namespace
 
-enum class BusyState { Decoding, Filtering, SavingNamedFile, MessageBoxUp };
+enum class BusyState { StartingVideo, Decoding, Filtering, SavingNamedFile, MessageBoxUp };
 
 struct TerminationCase {
     const char* label;
@@ -165,10 +214,26 @@ protected:
     // Starts the program and brings it into the state; false, with the
     // failure recorded, when it did not get there.
     bool reachState(BusyState state);
+
+    std::unique_ptr<SilentXServer> silentServer_;
 };
 
 bool TerminationTest::reachState(BusyState state) {
     switch (state) {
+    case BusyState::StartingVideo:
+        // SDL's start-up held while the decoder, started before it, spins.
+        writeTextFile(file("x.svg"), kSpinningSvg);
+        silentServer_ = std::make_unique<SilentXServer>();
+        if (silentServer_->display().empty()) {
+            ADD_FAILURE() << "no free loopback port for a silent X server";
+            return false;
+        }
+        start({"x.svg"}, {{"DISPLAY=" + silentServer_->display()}, {}});
+        if (!silentServer_->awaitClient(10s) || !pollUntil([&] { return hasChild(program().pid()); }, 10s)) {
+            ADD_FAILURE() << "the program never waited for the display with its decoder running";
+            return false;
+        }
+        return true;
     case BusyState::Decoding:
         writeTextFile(file("x.svg"), kSpinningSvg);
         start({"x.svg"});
@@ -261,7 +326,10 @@ TEST_P(TerminationTest, EndsWithinASecondAsTheSignalLeavingNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Termination, TerminationTest,
-    ::testing::Values(TerminationCase{"DecodingSigint", BusyState::Decoding, SIGINT},
+    ::testing::Values(TerminationCase{"StartingVideoSigint", BusyState::StartingVideo, SIGINT},
+                      TerminationCase{"StartingVideoSigterm", BusyState::StartingVideo, SIGTERM},
+                      TerminationCase{"StartingVideoSighup", BusyState::StartingVideo, SIGHUP},
+                      TerminationCase{"DecodingSigint", BusyState::Decoding, SIGINT},
                       TerminationCase{"DecodingSigterm", BusyState::Decoding, SIGTERM},
                       TerminationCase{"DecodingSighup", BusyState::Decoding, SIGHUP},
                       TerminationCase{"FilteringSigint", BusyState::Filtering, SIGINT},
@@ -293,6 +361,42 @@ TEST_F(KelvorTest, LostDisplayEndsWithErrorStatusWithinASecond) {
     EXPECT_NE(("\n" + err).find("\nDisplay error: Lost the connection to the X server\n"), std::string::npos) << err;
     std::cout << "lost display: ended " << took << " ms after the server, " << status.describe() << "\n";
 }
+
+// The decoder starts before the display is opened: it is stopped, not waited
+// for, and the user hears only of the display, whether SDL fails to start or
+// finds only a driver that shows nothing.
+struct UnopenedDisplay {
+    const char* label;
+    std::vector<std::string> environment;
+    const char* line;
+};
+inline void PrintTo(const UnopenedDisplay& c, std::ostream* out) { *out << c.label; }
+
+class UnopenedDisplayTest : public KelvorTest, public ::testing::WithParamInterface<UnopenedDisplay> {};
+
+TEST_P(UnopenedDisplayTest, EndsAtOnceWhileDecodingLeavingNothing) {
+    const UnopenedDisplay& c = GetParam();
+    writeTextFile(file("x.svg"), kSpinningSvg);
+    const auto begin = std::chrono::steady_clock::now();
+    start({"x.svg"}, {c.environment, {}});
+    const pid_t group = program().pid();
+    const ExitStatus status = waitForExit(10s);
+    const long long took = millisecondsSince(begin);
+    EXPECT_TRUE(status.exitedWith(255)) << status.describe();
+    EXPECT_LT(took, std::chrono::milliseconds(kEndBound).count());
+    EXPECT_TRUE(groupEnds(group, 1s));
+    const std::string err = programStderr();
+    EXPECT_NE(("\n" + err).find(std::string("\n") + c.line + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Image init error"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Termination, UnopenedDisplayTest,
+    ::testing::Values(UnopenedDisplay{"NoServer", {"DISPLAY=:9999"}, "Video init error: No display available"},
+                      // No server either, so that no box waits for the user.
+                      UnopenedDisplay{"NoSuchDriver", {"DISPLAY=:9999", "SDL_VIDEODRIVER=bogus"},
+                                      "Video init error: bogus not available"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // With only one descriptor to spare, SDL cannot open its two connections to
 // the server and would fall back to a driver that shows nothing.

@@ -10,11 +10,11 @@
 #include "decoding/CmykJpeg.h"
 #include "decoding/ExifOrientation.h"
 #include "decoding/JpegMarkers.h"
-#include "parallel/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -106,6 +106,17 @@ TEST(ArgbFromCmyk, AdobesInvertedInksAndPlainOnes) {
     EXPECT_EQ(argbFromCmyk(143, 14, 192, 200, true), 0xFF700B97u);
 }
 
+// The threads of this process, or -1 where /proc cannot tell.
+int threadCount() {
+    std::error_code error;
+    int threads = 0;
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+         task.increment(error)) {
+        ++threads;
+    }
+    return error ? -1 : threads;
+}
+
 // What decodeImageFile gave: its image, or the text it left in SDL's error.
 struct Decoded {
     SurfacePtr image;
@@ -127,6 +138,7 @@ protected:
 
 // In the sandboxed process: libexif's reading, the turn, and libtiff's.
 TEST_F(DecodedLayoutTest, TaggedJpegsComeBackUpright) {
+    const int threadsBefore = threadCount();
     const std::string plain = jpegOf(opaque(randomImage(13, 6, 4)));
     const Decoded stored = decode("plain.jpg", plain);
     ASSERT_TRUE(stored.image) << stored.error;
@@ -141,8 +153,8 @@ TEST_F(DecodedLayoutTest, TaggedJpegsComeBackUpright) {
         const Decoded damaged = decode("damaged.jpg", withSegmentAfterStart(plain, exifSegment(8, false, damage)));
         ASSERT_TRUE(damaged.image) << damaged.error;
         EXPECT_EQ(fromSurface(damaged.image.get()), storedPixels) << static_cast<int>(damage);
-    }    // The turns left the filters' workers unstarted: the next decode forks.
-    EXPECT_TRUE(setFilterThreads(0));
+    }    // The turns started no thread (the filters' workers): the next decode forks.
+    EXPECT_EQ(threadCount(), threadsBefore);
 }
 
 TEST_F(DecodedLayoutTest, TiffsComeBackUprightAndStraightAlphaAsStored) {

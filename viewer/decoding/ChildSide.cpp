@@ -1,5 +1,5 @@
 // The decoding child: only what is safe after fork, then the decoder. It
-// gives up every descriptor but its two, its core dumps and, on Linux, its
+// gives up every descriptor but its own, its core dumps and, on Linux, its
 // right to open anything, within memory and time limits, so that a hostile
 // file can crash, hang or bloat only this process.
 #include "decoding/ChildSide.h"
@@ -9,6 +9,7 @@
 #include "decoding/ImageLayout.h"
 #include "decoding/Sandbox.h"
 #include "decoding/SdlMemoryLimit.h"
+#include "decoding/SharedPixels.h"
 #include "decoding/WireFormat.h"
 
 #include <signal.h>
@@ -39,16 +40,18 @@
 #endif
 
 namespace {
-void closeOtherDescriptors(int keepA, int keepB);
+void closeOtherDescriptors(int imageFd, int replyFd, int pixelObject);
 void closeRange(int first, int last);
 void limitResources(const DecodeLimits& limits);
 void warmUpConversion();
 [[noreturn]] void replyAndExit(int fd, Reply reply, const char* text = "");
 [[noreturn]] void replyImageAndExit(int fd, SurfacePtr image, int orientation);
+[[noreturn]] void shareImageAndExit(int fd, int object, SurfacePtr image, int orientation);
 bool writeAll(int fd, const void* data, size_t size);
 }  // namespace
 
-void runDecoder(int imageFd, int replyFd, const char* path, const DecodeLimits& limits, StreamDecoder decoder) {
+void runDecoder(int imageFd, int replyFd, int pixelObject, const char* path, const DecodeLimits& limits,
+                StreamDecoder decoder) {
 #if defined(__linux__)
     // The decoder must not outlive a viewer that was killed while it waited.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -58,13 +61,13 @@ void runDecoder(int imageFd, int replyFd, const char* path, const DecodeLimits& 
     for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU, SIGSYS, SIGINT, SIGTERM, SIGPIPE}) {
         signal(sig, SIG_DFL);
     }
-    closeOtherDescriptors(imageFd, replyFd);
+    closeOtherDescriptors(imageFd, replyFd, pixelObject);
     limitResources(limits);
     warmUpConversion();
     FILE* file = fdopen(imageFd, "rb");
     SDL_RWops* stream = file ? SDL_RWFromFP(file, SDL_TRUE) : nullptr;
     limitSdlMemory(limits.memoryBytes);
-    if (!enterDecoderSandbox()) _exit(kExitSandboxRefused);
+    if (!enterDecoderSandbox(pixelObject)) _exit(kExitSandboxRefused);
 
     const ImageLayout layout = readImageLayout(stream, limits.memoryBytes);
     // Some loaders fail without a word: the text is then the parent's own.
@@ -77,6 +80,7 @@ void runDecoder(int imageFd, int replyFd, const char* path, const DecodeLimits& 
     if (sdlMemoryLimitReached() || refusedMemory) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!loaded) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
     if (!replyFits(loaded->w, loaded->h, limits)) replyAndExit(replyFd, Reply::OutOfMemory);
+    if (pixelObject >= 0) shareImageAndExit(replyFd, pixelObject, std::move(loaded), layout.orientation);
     SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!image) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
@@ -87,13 +91,13 @@ void runDecoder(int imageFd, int replyFd, const char* path, const DecodeLimits& 
 namespace {
 // The kept descriptors may have any numbers, 0 and 1 included, in a viewer
 // started with its standard descriptors closed.
-void closeOtherDescriptors(int keepA, int keepB) {
+void closeOtherDescriptors(int imageFd, int replyFd, int pixelObject) {
     // Standard error stays for the sanitizers' reports, unless it is a socket:
     // in a viewer started without standard error, the display's connection
     // takes its number.
     struct stat error {};
     const bool keepError = fstat(2, &error) == 0 && !S_ISSOCK(error.st_mode);
-    int keep[] = {keepA, keepB, keepError ? 2 : keepA};
+    int keep[] = {imageFd, replyFd, pixelObject >= 0 ? pixelObject : imageFd, keepError ? 2 : imageFd};
     std::sort(std::begin(keep), std::end(keep));
     int first = 0;
     for (const int fd : keep) {
@@ -120,6 +124,18 @@ void limitResources(const DecodeLimits& limits) {
     const rlim_t seconds = static_cast<rlim_t>(limits.cpuSeconds);
     const rlimit cpu{seconds, seconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
+    // The pixel object is memory that no mapping may count once it is
+    // written: as a file, it grows no larger than the largest reply.
+    rlimit fileSize{};
+    if (getrlimit(RLIMIT_FSIZE, &fileSize) == 0) {
+        const rlim_t largest = static_cast<rlim_t>(largestReply(limits));
+        const rlim_t bound = fileSize.rlim_cur == RLIM_INFINITY ? largest : std::min(largest, fileSize.rlim_cur);
+        const rlimit held{bound, bound};
+        setrlimit(RLIMIT_FSIZE, &held);
+        // Past it a write fails instead of ending the process: standard error
+        // may append to a log that is longer already.
+        signal(SIGXFSZ, SIG_IGN);
+    }
 #if !defined(KELVOR_ADDRESS_SANITIZER)
     // What the libraries allocate without SDL: a bound on the whole address
     // space, above what the process has mapped already. AddressSanitizer
@@ -156,6 +172,20 @@ void warmUpConversion() {
     }
     image.reset();
     _exit(sent ? 0 : 1);
+}
+
+// The pixels go into the object, sealed before the header tells the parent
+// to look; they count against the memory limit as SDL's own would. The image
+// is freed before the end, as above.
+[[noreturn]] void shareImageAndExit(int fd, int object, SurfacePtr image, int orientation) {
+    errno = 0;
+    const size_t bytes = static_cast<size_t>(imageBytes(image->w, image->h));
+    const bool put = chargeSdlMemory(bytes) && putPixels(object, image.get());
+    if (sdlMemoryLimitReached() || (!put && errno == ENOMEM)) replyAndExit(fd, Reply::OutOfMemory);
+    if (!put) replyAndExit(fd, Reply::Failed, SDL_GetError());
+    const ReplyHeader header{static_cast<uint32_t>(Reply::Image), image->w, image->h, orientation};
+    image.reset();
+    _exit(writeAll(fd, &header, sizeof header) ? 0 : 1);
 }
 
 bool writeAll(int fd, const void* data, size_t size) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -23,7 +24,26 @@ SurfacePtr refuse(const std::string& reason);
 FILE* openRegularFile(const char* path);
 }  // namespace
 
-SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamDecoder decoder) {
+// Nothing runs meanwhile: the file is opened and decoded when the caller
+// asks for the image.
+struct StartedDecode::Pending {
+    std::string path;
+    DecodeLimits limits;
+    StreamDecoder decoder;
+};
+
+StartedDecode::StartedDecode(std::unique_ptr<Pending> pending) : pending_(std::move(pending)) {}
+StartedDecode::StartedDecode(StartedDecode&&) noexcept = default;
+StartedDecode& StartedDecode::operator=(StartedDecode&&) noexcept = default;
+StartedDecode::~StartedDecode() = default;
+
+StartedDecode startDecode(const char* path, const DecodeLimits& limits, StreamDecoder decoder) {
+    return StartedDecode(std::make_unique<StartedDecode::Pending>(StartedDecode::Pending{path, limits, decoder}));
+}
+
+SurfacePtr finishDecode(StartedDecode started) {
+    const StartedDecode::Pending& pending = *started.pending_;
+    const char* path = pending.path.c_str();
     FILE* file = openRegularFile(path);
     if (!file) return nullptr;
     SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
@@ -31,8 +51,8 @@ SurfacePtr decodeImageFile(const char* path, const DecodeLimits& limits, StreamD
         std::fclose(file);
         return nullptr;
     }
-    const ImageLayout layout = readImageLayout(stream, limits.memoryBytes);
-    const SurfacePtr loaded(decodeWithLayout(layout, stream, path, decoder, limits.memoryBytes));
+    const ImageLayout layout = readImageLayout(stream, pending.limits.memoryBytes);
+    const SurfacePtr loaded(decodeWithLayout(layout, stream, path, pending.decoder, pending.limits.memoryBytes));
     if (!loaded) return nullptr;
     SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (!image) return nullptr;

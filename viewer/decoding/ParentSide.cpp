@@ -1,6 +1,8 @@
-// Decoding in a child process, the parent's side: it opens the file, starts
-// the child (ChildSide.h) on it, reads the reply of WireFormat.h within a
-// deadline, reaps the child and tells the user in words why a file was refused.
+// Decoding in a child process, the parent's side: it opens the file and starts
+// the child (ChildSide.h) on it; later it reads the reply of WireFormat.h
+// within a deadline, takes the pixels from the shared object (SharedPixels.h)
+// or the pipe, reaps the child and tells the user in words why a file was
+// refused.
 #include "decoding/ImageDecoding.h"
 
 #include "Constants.h"
@@ -8,6 +10,7 @@
 #include "decoding/ChildSide.h"
 #include "decoding/DecodeDeadline.h"
 #include "decoding/Orientation.h"
+#include "decoding/SharedPixels.h"
 #include "decoding/WireFormat.h"
 
 #include <fcntl.h>
@@ -22,6 +25,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -60,44 +65,65 @@ enum class Cut { None, TimedOut, Inconsistent };
 
 SurfacePtr refuse(const std::string& reason);
 std::string named(const char* path, const std::string& what);
-Received receive(int fd, const char* path, const DecodeLimits& limits, Watch& watch);
+std::string launch(StartedDecode::Pending& pending, const char* path, const DecodeLimits& anyFile,
+                   StreamDecoder decoder);
+Received receive(int fd, int pixelObject, const char* path, const DecodeLimits& limits, Watch& watch);
 ReadResult readAll(int fd, void* data, size_t size, Watch& watch);
 bool endsNow(int fd, Watch& watch);
 int waitFor(Watch& watch, Cut& cut);
+int killAndReap(pid_t child);
 std::string describeEnd(const char* path, int waitStatus, const DecodeLimits& limits, Cut cut);
 }  // namespace
 
-SurfacePtr decodeImageFile(const char* path, const DecodeLimits& anyFile, StreamDecoder decoder) {
-    // Non-blocking: opening a FIFO would otherwise wait for a writer for ever.
-    Descriptor image{open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (image.fd < 0) return refuse("Couldn't open " + std::string(path) + ": " + std::strerror(errno));
-    struct stat info {};
-    if (fstat(image.fd, &info) != 0 || !S_ISREG(info.st_mode)) return refuse(named(path, " is not a regular file"));
-    const DecodeLimits limits = limitsForFile(anyFile, static_cast<uint64_t>(info.st_size));
-    int ends[2];
-    if (pipe(ends) != 0) return refuse(named(path, " could not be decoded: ") + std::strerror(errno));
-    Descriptor reply{ends[0]};
-    Descriptor childEnd{ends[1]};
-    fcntl(reply.fd, F_SETFD, FD_CLOEXEC);
-    fcntl(childEnd.fd, F_SETFD, FD_CLOEXEC);
+struct StartedDecode::Pending {
+    std::string path;
+    DecodeLimits limits{};
+    // Why the file was refused before a child could start.
+    std::string refused;
+    Descriptor reply;
+    // The object the child puts the pixels into; -1: they come through the pipe.
+    Descriptor pixels;
+    // The running child, until it is reaped.
+    std::optional<Watch> watch;
 
-    const pid_t child = fork();
-    if (child < 0) return refuse(named(path, " could not be decoded: ") + std::strerror(errno));
-    if (child == 0) runDecoder(image.fd, childEnd.fd, path, limits, decoder);
-    setDecoderToStop(child);
-    close(childEnd.fd);
-    childEnd.fd = -1;
+    Pending() = default;
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending() {
+        if (!watch) return;
+        killAndReap(watch->child);
+        setDecoderToStop(-1);
+    }
+};
 
-    Watch watch{child, DecodeDeadline(Clock::now(), std::chrono::seconds(3 * limits.cpuSeconds))};
-    Received got = receive(reply.fd, path, limits, watch);
+StartedDecode::StartedDecode(std::unique_ptr<Pending> pending) : pending_(std::move(pending)) {}
+StartedDecode::StartedDecode(StartedDecode&&) noexcept = default;
+StartedDecode& StartedDecode::operator=(StartedDecode&&) noexcept = default;
+StartedDecode::~StartedDecode() = default;
+
+StartedDecode startDecode(const char* path, const DecodeLimits& anyFile, StreamDecoder decoder) {
+    auto pending = std::make_unique<StartedDecode::Pending>();
+    pending->path = path;
+    pending->refused = launch(*pending, path, anyFile, decoder);
+    return StartedDecode(std::move(pending));
+}
+
+SurfacePtr finishDecode(StartedDecode started) {
+    StartedDecode::Pending& pending = *started.pending_;
+    if (!pending.watch) return refuse(pending.refused);
+    Watch& watch = *pending.watch;
+    const char* path = pending.path.c_str();
+    const DecodeLimits& limits = pending.limits;
+    Received got = receive(pending.reply.fd, pending.pixels.fd, path, limits, watch);
     Cut cut = Cut::None;
     if (got.read == ReadResult::TimedOut) {
         cut = Cut::TimedOut;
-    } else if (got.read == ReadResult::Done && !(got.complete && endsNow(reply.fd, watch))) {
+    } else if (got.read == ReadResult::Done && !(got.complete && endsNow(pending.reply.fd, watch))) {
         cut = Cut::Inconsistent;
     }
-    if (cut != Cut::None) kill(child, SIGKILL);
+    if (cut != Cut::None) kill(watch.child, SIGKILL);
     const int waitStatus = waitFor(watch, cut);
+    pending.watch.reset();
     setDecoderToStop(-1);
     if (cut == Cut::None && got.complete && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) {
         if (!got.image) return refuse(got.error);
@@ -127,7 +153,33 @@ SurfacePtr refuse(const std::string& reason) {
 
 std::string named(const char* path, const std::string& what) { return std::string(path) + what; }
 
-Received receive(int fd, const char* path, const DecodeLimits& limits, Watch& watch) {
+// Opens the file and starts its child, which `pending` then holds; or the
+// reason the file is refused.
+std::string launch(StartedDecode::Pending& pending, const char* path, const DecodeLimits& anyFile,
+                   StreamDecoder decoder) {
+    // Non-blocking: opening a FIFO would otherwise wait for a writer for ever.
+    Descriptor image{open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (image.fd < 0) return "Couldn't open " + std::string(path) + ": " + std::strerror(errno);
+    struct stat info {};
+    if (fstat(image.fd, &info) != 0 || !S_ISREG(info.st_mode)) return named(path, " is not a regular file");
+    pending.limits = limitsForFile(anyFile, static_cast<uint64_t>(info.st_size));
+    int ends[2];
+    if (pipe(ends) != 0) return named(path, " could not be decoded: ") + std::strerror(errno);
+    pending.reply.fd = ends[0];
+    Descriptor childEnd{ends[1]};
+    fcntl(pending.reply.fd, F_SETFD, FD_CLOEXEC);
+    fcntl(childEnd.fd, F_SETFD, FD_CLOEXEC);
+    pending.pixels.fd = createPixelObject(static_cast<size_t>(largestReply(pending.limits)));
+
+    const pid_t child = fork();
+    if (child < 0) return named(path, " could not be decoded: ") + std::strerror(errno);
+    if (child == 0) runDecoder(image.fd, childEnd.fd, pending.pixels.fd, path, pending.limits, decoder);
+    setDecoderToStop(child);
+    pending.watch = Watch{child, DecodeDeadline(Clock::now(), std::chrono::seconds(3 * pending.limits.cpuSeconds))};
+    return {};
+}
+
+Received receive(int fd, int pixelObject, const char* path, const DecodeLimits& limits, Watch& watch) {
     Received got;
     ReplyHeader header{};
     got.read = readAll(fd, &header, sizeof header, watch);
@@ -151,6 +203,14 @@ Received receive(int fd, const char* path, const DecodeLimits& limits, Watch& wa
             return got;
         }
         got.orientation = header.orientation;
+        if (pixelObject >= 0) {
+            TakenPixels taken = takePixels(pixelObject, header.width, header.height);
+            if (!taken.consistent) return got;
+            if (!taken.image) got.error = SDL_GetError();
+            got.image = std::move(taken.image);
+            got.complete = true;
+            return got;
+        }
         SurfacePtr image(
             SDL_CreateRGBSurfaceWithFormat(0, header.width, header.height, 32, SDL_PIXELFORMAT_ARGB8888));
         if (!image) {
@@ -207,14 +267,19 @@ int waitFor(Watch& watch, Cut& cut) {
         if (done == watch.child || (done < 0 && errno != EINTR)) return waitStatus;
         if (watch.deadline.passed()) {
             cut = Cut::TimedOut;
-            kill(watch.child, SIGKILL);
-            while (waitpid(watch.child, &waitStatus, 0) < 0 && errno == EINTR) {
-            }
-            return waitStatus;
+            return killAndReap(watch.child);
         }
         usleep(static_cast<useconds_t>(std::chrono::microseconds(kPause).count()));
         watch.look(kPause);
     }
+}
+
+int killAndReap(pid_t child) {
+    kill(child, SIGKILL);
+    int waitStatus = 0;
+    while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    return waitStatus;
 }
 
 std::string describeEnd(const char* path, int waitStatus, const DecodeLimits& limits, Cut cut) {

@@ -39,7 +39,7 @@ int resolve(const char* name) { return seccomp_syscall_resolve_name_arch(SCMP_AR
 bool exists(int call) { return call >= 0; }
 }  // namespace
 
-bool enterDecoderSandbox() {
+bool enterDecoderSandbox(int pixelObject) {
     if (!decoderSandboxAvailable()) return true;
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (!filter) return false;
@@ -51,11 +51,26 @@ bool enterDecoderSandbox() {
     for (const char* name : kAllowed) allow(resolve(name), 0, nullptr);
     // Memory, but no code: a decoder bug cannot map in instructions of its
     // own. Where mmap2 exists, mmap is the old call that passes its arguments
-    // in memory, out of a filter's sight, and stays forbidden.
+    // in memory, out of a filter's sight, and stays forbidden. Shared memory
+    // is the pixel object's alone.
     const scmp_arg_cmp noCode{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0};
     const int mmap2 = resolve("mmap2");
-    allow(exists(mmap2) ? mmap2 : resolve("mmap"), 1, &noCode);
+    const int mapCall = exists(mmap2) ? mmap2 : resolve("mmap");
+    const scmp_arg_cmp privateMemory[] = {noCode, {3, SCMP_CMP_MASKED_EQ, MAP_SHARED, 0}};
+    allow(mapCall, 2, privateMemory);
     allow(resolve("mprotect"), 1, &noCode);
+    if (pixelObject >= 0) {
+        const scmp_datum_t object = static_cast<scmp_datum_t>(pixelObject);
+        // Not anonymous: that ignores the descriptor it names.
+        const scmp_arg_cmp objectMemory[] = {noCode, {3, SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, 0},
+                                             {4, SCMP_CMP_EQ, object, 0}};
+        allow(mapCall, 3, objectMemory);
+        // Its size, and its seals; the 32-bit C libraries call the 64 forms.
+        const scmp_arg_cmp itsSize{0, SCMP_CMP_EQ, object, 0};
+        for (const char* name : {"ftruncate", "ftruncate64"}) allow(resolve(name), 1, &itsSize);
+        const scmp_arg_cmp itsSeals[] = {itsSize, {1, SCMP_CMP_EQ, F_ADD_SEALS, 0}};
+        for (const char* name : {"fcntl", "fcntl64"}) allow(resolve(name), 2, itsSeals);
+    }
     for (const StatCall& call : kStatCalls) {
         const scmp_arg_cmp emptyPath{call.flagsArgument, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH};
         allow(resolve(call.name), 1, &emptyPath);

@@ -2,6 +2,6 @@
 // the limits of its process alone.
 #include "decoding/Sandbox.h"
 
-bool enterDecoderSandbox() { return true; }
+bool enterDecoderSandbox(int) { return true; }
 
 bool decoderSandboxAvailable() { return false; }

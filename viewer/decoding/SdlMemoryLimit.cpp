@@ -29,6 +29,12 @@ bool limitSdlMemory(size_t bytes) {
     return SDL_SetMemoryFunctions(limitedMalloc, limitedCalloc, limitedRealloc, limitedFree) == 0;
 }
 
+bool chargeSdlMemory(size_t bytes) {
+    if (!admits(0, bytes)) return false;
+    held += bytes;
+    return true;
+}
+
 bool sdlMemoryLimitReached() { return reached; }
 
 namespace {
@@ -82,6 +88,8 @@ void release(void* block) {
 #else
 
 bool limitSdlMemory(size_t) { return false; }
+
+bool chargeSdlMemory(size_t) { return true; }
 
 bool sdlMemoryLimitReached() { return false; }
 

@@ -12,5 +12,10 @@
 // limit is lifted.
 bool limitSdlMemory(size_t bytes);
 
+// Counts `bytes` the process holds outside SDL (a mapping) against the same
+// limit, as if SDL held them, for good. False, and the limit reached, when
+// they do not fit; always true where limitSdlMemory is false.
+bool chargeSdlMemory(size_t bytes);
+
 // True once a request has been refused.
 bool sdlMemoryLimitReached();

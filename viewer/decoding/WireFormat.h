@@ -2,9 +2,11 @@
 
 // What the decoding child sends its parent through the pipe, and the one size
 // check both sides make. The child sends one header, then the error text
-// (Failed) or the image's rows of 4 * width bytes each (Image), and ends; the
-// parent trusts nothing it receives and checks every field again.
+// (Failed) or, unless the pixels are in the shared object of SharedPixels.h,
+// the image's rows of 4 * width bytes each (Image), and ends; the parent
+// trusts nothing it receives and checks every field again.
 
+#include "MemoryBudget.h"
 #include "decoding/ImageDecoding.h"
 
 #include <cstdint>
@@ -28,9 +30,12 @@ constexpr int32_t kMaxErrorText = 1024;
 // from a crash and from a clean end (0).
 constexpr int kExitSandboxRefused = 3;
 
-// The viewer's copy of the image and the child's, while it is sent, exist at
-// once: each may take half the limit, so that both stay within it together.
+// The largest image sent, in bytes. Two whole images exist at once: in the
+// child, the decoded one and the one it sends; in the viewer, the one received
+// and the first made from it (the upright turn's, the one shown). Each may
+// take half the limit, so that both stay within it together.
+constexpr uint64_t largestReply(const DecodeLimits& limits) { return limits.memoryBytes / 2; }
+
 inline bool replyFits(int width, int height, const DecodeLimits& limits) {
-    return width >= 0 && height >= 0 &&
-           uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= limits.memoryBytes / 2;
+    return width >= 0 && height >= 0 && imageBytes(width, height) <= largestReply(limits);
 }
