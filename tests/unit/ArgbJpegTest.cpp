@@ -227,12 +227,13 @@ TEST_F(ArgbJpegTest, RefusalsKeepSdlImagesTexts) {
     }
 }
 
-// A JPEG named as a TGA is read as one by SDL_image, and refused.
+// SDL_image reads a file named as a TGA with its TGA reader, which refuses a JPEG.
 TEST_F(ArgbJpegTest, AJpegNamedAsATgaStaysSdlImages) {
     const std::string path = dir.file("photo.TGA");
     writeTextFile(path, jpegWith(randomImage(9, 4, 5), JpegEncoding{}));
     const Outcome outcome = byLayout(path);
     EXPECT_EQ(outcome.reader, ImageLayout::Reader::ArgbJpeg);
+    EXPECT_FALSE(outcome.image);
     expectSame(outcome, bySdlImage(path), "photo.TGA");
 }
 

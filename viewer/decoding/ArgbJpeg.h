@@ -12,8 +12,9 @@ struct ArgbJpeg {
     // cannot be read.
     SurfacePtr image;
     // True when the file is SDL_image's to read after all: a frame this
-    // reader would hold too close to the memory limit, or one libjpeg cannot
-    // write as 32-bit words. Nothing of the limit is used up then.
+    // reader would hold too close to the memory limit or found no memory
+    // for, or one libjpeg cannot write as 32-bit words. Nothing of the limit
+    // is used up then.
     bool declined = false;
 };
 
