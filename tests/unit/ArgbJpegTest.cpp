@@ -55,7 +55,7 @@ Outcome byLayout(const std::string& path, size_t memoryBytes = kMemory) {
     SDL_ClearError();
     SDL_RWops* stream = SDL_RWFromFile(path.c_str(), "rb");
     const ImageLayout layout = readImageLayout(stream, memoryBytes);
-    const TestSurface loaded(decodeWithLayout(layout, stream, path.c_str(), loadImageStream, memoryBytes));
+    const SurfacePtr loaded = decodeWithLayout(layout, stream, path.c_str(), loadImageStream, memoryBytes);
     Outcome outcome = convertedOrError(loaded.get());
     outcome.reader = layout.reader;
     return outcome;
@@ -252,6 +252,11 @@ TEST_F(ArgbJpegTest, AFrameTooBigForLibjpegsShareIsSdlImagesToRead) {
     const Outcome outcome = byLayout(path, limit);
     EXPECT_EQ(outcome.reader, ImageLayout::Reader::ArgbJpeg);
     expectSame(outcome, bySdlImage(path), "progressive");
+    // The same in the decoding process, where the reader gives the file up
+    // after it sized the pixel object for its rows.
+    const SurfacePtr inChild = decodeImageFile(path.c_str(), DecodeLimits{limit, 5});
+    ASSERT_TRUE(inChild) << SDL_GetError();
+    EXPECT_EQ(fromSurface(inChild.get()), *bySdlImage(path).image);
     // With room for both, the reader reads it itself.
     stream = SDL_RWFromFile(path.c_str(), "rb");
     ASSERT_TRUE(stream);

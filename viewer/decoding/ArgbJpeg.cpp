@@ -33,7 +33,7 @@ void refuse() { SDL_SetError("JPEG loading error"); }
 ArgbJpeg declined() { return ArgbJpeg{nullptr, true}; }
 }  // namespace
 
-ArgbJpeg decodeArgbJpeg(SDL_RWops* stream, size_t memoryBytes) {
+ArgbJpeg decodeArgbJpeg(SDL_RWops* stream, size_t memoryBytes, const ArgbOutput& output) {
     if (!stream || !kWritesArgb) return declined();
     JpegDecompression jpeg;
     jpeg_decompress_struct& info = jpeg.info();
@@ -55,9 +55,10 @@ ArgbJpeg decodeArgbJpeg(SDL_RWops* stream, size_t memoryBytes) {
     if (!ordinary) return declined();
     const uint64_t imageBytes = uint64_t{4} * info.output_width * info.output_height;
     if (2 * imageBytes + kSlackBytes > memoryBytes) return declined();
-    SurfacePtr image(SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(info.output_width),
-                                                    static_cast<int>(info.output_height), 32,
-                                                    SDL_PIXELFORMAT_ARGB8888));
+    const int width = static_cast<int>(info.output_width);
+    const int height = static_cast<int>(info.output_height);
+    SurfacePtr image = output ? output(width, height)
+                              : SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!image) return declined();
     // The image is held already: what is left of the limit is libjpeg's.
     jpeg.limitMemory(memoryBytes - static_cast<size_t>(imageBytes));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SdlHandles.h"
+#include "decoding/ImageLayout.h"
 
 #include <SDL.h>
 
@@ -23,4 +24,5 @@ struct ArgbJpeg {
 // SDL_PIXELFORMAT_ARGB8888 surface: the words that SDL_image's reading and
 // SDL's conversion to that format give, and SDL_image's text when the file
 // is refused. libjpeg's own working memory is held to `memoryBytes`.
-ArgbJpeg decodeArgbJpeg(SDL_RWops* stream, size_t memoryBytes);
+// The rows go straight into `output`'s surface.
+ArgbJpeg decodeArgbJpeg(SDL_RWops* stream, size_t memoryBytes, const ArgbOutput& output = {});

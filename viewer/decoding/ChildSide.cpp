@@ -46,7 +46,15 @@ void limitResources(const DecodeLimits& limits);
 void warmUpConversion();
 [[noreturn]] void replyAndExit(int fd, Reply reply, const char* text = "");
 [[noreturn]] void replyImageAndExit(int fd, SurfacePtr image, int orientation);
-[[noreturn]] void shareImageAndExit(int fd, int object, SurfacePtr image, int orientation);
+// The pixel object's size counted against the memory limit so far, and where
+// a reader writes its rows into it.
+struct ObjectUse {
+    size_t charged = 0;
+    const void* written = nullptr;
+};
+
+SurfacePtr writeIntoObject(int object, int width, int height, ObjectUse& use);
+[[noreturn]] void shareImageAndExit(int fd, int object, SurfacePtr image, int orientation, ObjectUse& use);
 bool writeAll(int fd, const void* data, size_t size);
 }  // namespace
 
@@ -73,14 +81,19 @@ void runDecoder(int imageFd, int replyFd, int pixelObject, const char* path, con
     // Some loaders fail without a word: the text is then the parent's own.
     SDL_ClearError();
     errno = 0;
-    SurfacePtr loaded(decodeWithLayout(layout, stream, path, decoder, limits.memoryBytes));
+    ObjectUse use;
+    const ArgbOutput intoObject = [&](int width, int height) {
+        return writeIntoObject(pixelObject, width, height, use);
+    };
+    SurfacePtr loaded =
+        decodeWithLayout(layout, stream, path, decoder, limits.memoryBytes, pixelObject >= 0 ? intoObject : ArgbOutput{});
     // A library's own allocation that met the address-space limit leaves its
     // error code behind, whatever words the library chose.
     const bool refusedMemory = !loaded && errno == ENOMEM;
     if (sdlMemoryLimitReached() || refusedMemory) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!loaded) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
     if (!replyFits(loaded->w, loaded->h, limits)) replyAndExit(replyFd, Reply::OutOfMemory);
-    if (pixelObject >= 0) shareImageAndExit(replyFd, pixelObject, std::move(loaded), layout.orientation);
+    if (pixelObject >= 0) shareImageAndExit(replyFd, pixelObject, std::move(loaded), layout.orientation, use);
     SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (sdlMemoryLimitReached()) replyAndExit(replyFd, Reply::OutOfMemory);
     if (!image) replyAndExit(replyFd, Reply::Failed, SDL_GetError());
@@ -177,15 +190,41 @@ void warmUpConversion() {
 // The pixels go into the object, sealed before the header tells the parent
 // to look; they count against the memory limit as SDL's own would. The image
 // is freed before the end, as above.
-[[noreturn]] void shareImageAndExit(int fd, int object, SurfacePtr image, int orientation) {
+[[noreturn]] void shareImageAndExit(int fd, int object, SurfacePtr image, int orientation, ObjectUse& use) {
     errno = 0;
-    const size_t bytes = static_cast<size_t>(imageBytes(image->w, image->h));
-    const bool put = chargeSdlMemory(bytes) && putPixels(object, image.get());
+    const ReplyHeader header{static_cast<uint32_t>(Reply::Image), image->w, image->h, orientation};
+    bool put = false;
+    // The handle that owns the pixels tells: another image may since lie at
+    // the address of a mapping a reader let go.
+    if (image.get_deleter().releasePixels && image->pixels == use.written) {
+        // Written in place: the mapping goes, which the write seal needs.
+        image.reset();
+        put = sealPixels(object);
+    } else {
+        const size_t bytes = static_cast<size_t>(imageBytes(image->w, image->h));
+        put = (bytes <= use.charged || chargeSdlMemory(bytes - use.charged)) && putPixels(object, image.get());
+    }
     if (sdlMemoryLimitReached() || (!put && errno == ENOMEM)) replyAndExit(fd, Reply::OutOfMemory);
     if (!put) replyAndExit(fd, Reply::Failed, SDL_GetError());
-    const ReplyHeader header{static_cast<uint32_t>(Reply::Image), image->w, image->h, orientation};
     image.reset();
     _exit(writeAll(fd, &header, sizeof header) ? 0 : 1);
+}
+
+// The object sized for the reader's rows, charged once against the memory
+// limit as SDL's own memory would be; a reader that gives the file up after
+// all leaves the object to be filled again, without a second charge.
+SurfacePtr writeIntoObject(int object, int width, int height, ObjectUse& use) {
+    const size_t bytes = static_cast<size_t>(imageBytes(width, height));
+    if (bytes > use.charged) {
+        if (!chargeSdlMemory(bytes - use.charged)) {
+            SDL_OutOfMemory();
+            return nullptr;
+        }
+        use.charged = bytes;
+    }
+    SurfacePtr surface = pixelsToWrite(object, width, height);
+    if (surface) use.written = surface->pixels;
+    return surface;
 }
 
 bool writeAll(int fd, const void* data, size_t size) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 size_t readStreamAt(SDL_RWops* stream, uint64_t offset, void* buffer, size_t size) {
@@ -68,24 +69,25 @@ ImageLayout layoutOf(SDL_RWops* stream, size_t memoryBytes) {
 
 // A file the reader leaves to SDL_image is read by it from the start, as if
 // the reader had not been tried.
-SDL_Surface* decodeArgbJpegAndClose(SDL_RWops* stream, const char* name,
-                                    SDL_Surface* (*standard)(SDL_RWops*, const char*), size_t memoryBytes) {
+SurfacePtr decodeArgbJpegAndClose(SDL_RWops* stream, const char* name,
+                                  SDL_Surface* (*standard)(SDL_RWops*, const char*), size_t memoryBytes,
+                                  const ArgbOutput& output) {
     const int errorBefore = errno;
-    ArgbJpeg decoded = namedAsTga(name) ? ArgbJpeg{nullptr, true} : decodeArgbJpeg(stream, memoryBytes);
+    ArgbJpeg decoded = namedAsTga(name) ? ArgbJpeg{nullptr, true} : decodeArgbJpeg(stream, memoryBytes, output);
     if (!decoded.declined) {
         SDL_RWclose(stream);
-        return decoded.image.release();
+        return std::move(decoded.image);
     }
     SDL_RWseek(stream, 0, RW_SEEK_SET);
     SDL_ClearError();
     errno = errorBefore;
-    return standard(stream, name);
+    return SurfacePtr(standard(stream, name));
 }
 
-SDL_Surface* decodeAndClose(SurfacePtr (*reader)(SDL_RWops*, size_t), SDL_RWops* stream, size_t memoryBytes) {
+SurfacePtr decodeAndClose(SurfacePtr (*reader)(SDL_RWops*, size_t), SDL_RWops* stream, size_t memoryBytes) {
     SurfacePtr image = reader(stream, memoryBytes);
     SDL_RWclose(stream);
-    return image.release();
+    return image;
 }
 }  // namespace
 
@@ -98,14 +100,15 @@ ImageLayout readImageLayout(SDL_RWops* stream, size_t memoryBytes) {
     return layout;
 }
 
-SDL_Surface* decodeWithLayout(const ImageLayout& layout, SDL_RWops* stream, const char* name,
-                              SDL_Surface* (*standard)(SDL_RWops*, const char*), size_t memoryBytes) {
-    if (!stream) return standard(stream, name);
+SurfacePtr decodeWithLayout(const ImageLayout& layout, SDL_RWops* stream, const char* name,
+                            SDL_Surface* (*standard)(SDL_RWops*, const char*), size_t memoryBytes,
+                            const ArgbOutput& output) {
+    if (!stream) return SurfacePtr(standard(stream, name));
     switch (layout.reader) {
-    case ImageLayout::Reader::ArgbJpeg: return decodeArgbJpegAndClose(stream, name, standard, memoryBytes);
+    case ImageLayout::Reader::ArgbJpeg: return decodeArgbJpegAndClose(stream, name, standard, memoryBytes, output);
     case ImageLayout::Reader::CmykJpeg: return decodeAndClose(decodeCmykJpeg, stream, memoryBytes);
     case ImageLayout::Reader::StraightAlphaTiff: return decodeAndClose(decodeStraightAlphaTiff, stream, memoryBytes);
     case ImageLayout::Reader::Standard: break;
     }
-    return standard(stream, name);
+    return SurfacePtr(standard(stream, name));
 }

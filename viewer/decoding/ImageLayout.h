@@ -1,8 +1,11 @@
 #pragma once
 
+#include "SdlHandles.h"
+
 #include <SDL.h>
 
 #include <cstddef>
+#include <functional>
 
 // What a file says beyond its pixels: which reader gets its colours right,
 // and how the decoded image is turned upright.
@@ -31,9 +34,16 @@ struct ImageLayout {
 // plain layout.
 ImageLayout readImageLayout(SDL_RWops* stream, size_t memoryBytes);
 
+// Makes the output of a reader that writes SDL_PIXELFORMAT_ARGB8888 rows
+// itself: a surface of the given size with rows of 4 * width bytes or more;
+// null with SDL's error set when it cannot. Empty: a surface of SDL's own.
+using ArgbOutput = std::function<SurfacePtr(int width, int height)>;
+
 // Decodes `stream` (taken over and closed) with the layout's reader, or with
 // `standard` (SDL_image's, given `name` for its extension) for the others and
 // for those the layout's reader leaves to SDL_image.
-// The result is not turned yet. Null with SDL's error set on failure.
-SDL_Surface* decodeWithLayout(const ImageLayout& layout, SDL_RWops* stream, const char* name,
-                              SDL_Surface* (*standard)(SDL_RWops*, const char*), size_t memoryBytes);
+// The result is not turned yet. Null with SDL's error set on failure. The
+// JPEG reader that writes words puts them into `output`'s surface.
+SurfacePtr decodeWithLayout(const ImageLayout& layout, SDL_RWops* stream, const char* name,
+                            SDL_Surface* (*standard)(SDL_RWops*, const char*), size_t memoryBytes,
+                            const ArgbOutput& output = {});

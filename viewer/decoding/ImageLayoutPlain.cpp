@@ -5,7 +5,7 @@
 
 ImageLayout readImageLayout(SDL_RWops*, size_t) { return {}; }
 
-SDL_Surface* decodeWithLayout(const ImageLayout&, SDL_RWops* stream, const char* name,
-                              SDL_Surface* (*standard)(SDL_RWops*, const char*), size_t) {
-    return standard(stream, name);
+SurfacePtr decodeWithLayout(const ImageLayout&, SDL_RWops* stream, const char* name,
+                            SDL_Surface* (*standard)(SDL_RWops*, const char*), size_t, const ArgbOutput&) {
+    return SurfacePtr(standard(stream, name));
 }

@@ -52,7 +52,7 @@ SurfacePtr finishDecode(StartedDecode started) {
         return nullptr;
     }
     const ImageLayout layout = readImageLayout(stream, pending.limits.memoryBytes);
-    const SurfacePtr loaded(decodeWithLayout(layout, stream, path, pending.decoder, pending.limits.memoryBytes));
+    const SurfacePtr loaded = decodeWithLayout(layout, stream, path, pending.decoder, pending.limits.memoryBytes);
     if (!loaded) return nullptr;
     SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (!image) return nullptr;

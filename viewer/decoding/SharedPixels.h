@@ -27,6 +27,16 @@ int createPixelObject(size_t mostBytes);
 // could not.
 bool putPixels(int object, SDL_Surface* image);
 
+// The child's, for a reader that writes the rows itself: `object` sized for
+// `width` x `height` SDL_PIXELFORMAT_ARGB8888 pixels and mapped for writing,
+// as a surface over the mapping whose handle unmaps it; null with SDL's
+// error set (errno at ENOMEM where memory ran short) when it cannot be.
+SurfacePtr pixelsToWrite(int object, int width, int height);
+
+// The child's: seals `object` against every change, once its pixels are
+// written and no mapping of it is left.
+bool sealPixels(int object);
+
 // What the viewer found in the object.
 struct TakenPixels {
     // False when the object is not what the reply claims: not sealed against

@@ -54,8 +54,28 @@ bool putPixels(int object, SDL_Surface* image) {
         munmap(pixels, *bytes);
         if (!converted) return false;
     }
-    return fcntl(object, F_ADD_SEALS, kAllSeals) == 0 || failed();
+    return sealPixels(object);
 }
+
+SurfacePtr pixelsToWrite(int object, int width, int height) {
+    const std::optional<size_t> bytes = objectBytes(width, height);
+    if (!bytes || *bytes == 0) {
+        SDL_OutOfMemory();
+        errno = ENOMEM;
+        return nullptr;
+    }
+    if (ftruncate(object, static_cast<off_t>(*bytes)) != 0) return failed(), nullptr;
+    void* pixels = mmap(nullptr, *bytes, PROT_READ | PROT_WRITE, MAP_SHARED, object, 0);
+    if (pixels == MAP_FAILED) return failed(), nullptr;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, 4 * width, kFormat);
+    if (!surface) {
+        munmap(pixels, *bytes);
+        return nullptr;
+    }
+    return SurfacePtr(surface, SdlDeleter{unmapPixels, pixels, *bytes});
+}
+
+bool sealPixels(int object) { return fcntl(object, F_ADD_SEALS, kAllSeals) == 0 || failed(); }
 
 TakenPixels takePixels(int object, int width, int height) {
     TakenPixels taken;

@@ -9,4 +9,11 @@ bool putPixels(int, SDL_Surface*) {
     return false;
 }
 
+SurfacePtr pixelsToWrite(int, int, int) {
+    SDL_SetError("No shared memory object");
+    return nullptr;
+}
+
+bool sealPixels(int) { return false; }
+
 TakenPixels takePixels(int, int, int) { return {}; }
