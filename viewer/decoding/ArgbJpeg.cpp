@@ -4,6 +4,7 @@
 #include "decoding/JpegReading.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -54,6 +55,14 @@ ArgbJpeg decodeArgbJpeg(SDL_RWops* stream, size_t memoryBytes, const ArgbOutput&
     }
     if (!ordinary) return declined();
     const uint64_t imageBytes = uint64_t{4} * info.output_width * info.output_height;
+    // An image past half the limit can never be sent back, whoever reads it:
+    // refused as memory, where SDL_image's reading ends too, only sooner, and
+    // also where SDL cannot compute so large a surface's size (32-bit systems).
+    if (2 * imageBytes > memoryBytes) {
+        SDL_OutOfMemory();
+        errno = ENOMEM;
+        return {};
+    }
     if (2 * imageBytes + kSlackBytes > memoryBytes) return declined();
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
