@@ -14,15 +14,18 @@ cd "$root"
 # Free memory in MiB: the smaller of the kernel's estimate and what a
 # memory-limited control group leaves to this shell.
 usable_mib() {
-  local free limit used group
-  free=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+  local free limit= used= group
+  free=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo 2>/dev/null || true)
+  # Without the kernel's estimate, memory sets no bound.
+  [[ $free =~ ^[0-9]+$ ]] || free=$((1 << 30))
   if group=$(sed -n 's/^0:://p' /proc/self/cgroup) && [ -r "/sys/fs/cgroup$group/memory.max" ]; then
-    limit=$(cat "/sys/fs/cgroup$group/memory.max") used=$(cat "/sys/fs/cgroup$group/memory.current")
+    limit=$(cat "/sys/fs/cgroup$group/memory.max" 2>/dev/null || true)
+    used=$(cat "/sys/fs/cgroup$group/memory.current" 2>/dev/null || true)
   elif group=$(sed -n 's/^[0-9]*:memory://p' /proc/self/cgroup) && [ -r "/sys/fs/cgroup/memory$group/memory.limit_in_bytes" ]; then
-    limit=$(cat "/sys/fs/cgroup/memory$group/memory.limit_in_bytes")
-    used=$(cat "/sys/fs/cgroup/memory$group/memory.usage_in_bytes")
+    limit=$(cat "/sys/fs/cgroup/memory$group/memory.limit_in_bytes" 2>/dev/null || true)
+    used=$(cat "/sys/fs/cgroup/memory$group/memory.usage_in_bytes" 2>/dev/null || true)
   fi
-  if [[ ${limit:-max} =~ ^[0-9]+$ ]] && [ $(((limit - used) / 1048576)) -lt "$free" ]; then
+  if [[ $limit =~ ^[0-9]+$ && $used =~ ^[0-9]+$ ]] && [ $(((limit - used) / 1048576)) -lt "$free" ]; then
     free=$(((limit - used) / 1048576))
   fi
   echo "$free"
